@@ -1,0 +1,25 @@
+// The multiplication engine's only entry point.
+#pragma once
+#include <cstdint>
+
+// Every run buffer and work buffer has this many bytes: the product of two
+// operands of MAX_OPERAND_DIGITS digits and its NUL fill one exactly.
+constexpr uint32_t BUFFER_BYTES = 25956379;
+constexpr uint32_t MAX_OPERAND_DIGITS = 12978189;
+static_assert(2 * MAX_OPERAND_DIGITS + 1 == BUFFER_BYTES, "buffer sized for the largest product");
+
+// MUL: result := multiplicand * multiplier, as a digit string.
+//
+// Operands are NUL-terminated strings of '0'..'9', most significant digit
+// first; leading zeros are allowed and kept. With n and m their lengths:
+//   - n <= MAX_OPERAND_DIGITS and m <= MAX_OPERAND_DIGITS;
+//   - result has room for n + m + 1 bytes and overlaps neither operand;
+//   - only digit characters (the front end checks this before calling).
+// MUL clears result[0 .. n+m], writes the product with n + m digits less
+// one leading '0' if the top digit is 0, and returns a pointer to its first
+// character: result, or result + 1 when the equal-length parallel path drops
+// the leading '0'. An operand that is exactly "0" gives "0"; two empty
+// operands give the empty string. Nothing before result is read or written.
+// If the parallel path cannot obtain its work buffers, MUL prints
+// "Quilbex: Needed memory allocation denied!" and ends the process with 1.
+char *MUL(char *result, const char *multiplicand, const char *multiplier);

@@ -1,0 +1,61 @@
+// Private steps of the command-line front end, visible to main and the tests.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include "quilbex_mul.h"
+
+// Exit codes of the tool (the README lists them with their messages).
+enum ExitCode {
+    EXIT_DONE = 0,
+    EXIT_NO_MEMORY = 1,        // a run buffer or a work buffer was refused
+    EXIT_BAD_POWER = 2,        // Power below 2
+    EXIT_BAD_ARGUMENT_COUNT = 3,
+    EXIT_OUTPUT_FAILED = 4,    // Quilbex.txt or standard output not written
+    EXIT_BAD_OPERAND = 5,      // Number or a typed word is not a digit string
+    EXIT_BEYOND_LIMITS = 6,    // the run needs an operand or product too large
+};
+
+// The three run buffers, allocated in this order and released in it.
+struct RunBuffers {
+    char *result_buffer;
+    char *multiplicand_buffer;
+    char *multiplier_buffer;
+};
+
+enum class PowerMode { plain, turbo, statistics };
+
+void print_help();
+
+// Power as strtol(text, 10) saturated to a signed 32-bit value.
+int32_t convert_power(const char *text);
+
+// Refuses (message, exit 5) anything but 1..MAX_OPERAND_DIGITS characters
+// '0'..'9'. name is "Number", "Multiplicand" or "Multiplier".
+void check_operand(const char *name, const char *text);
+
+// Reads one white-space delimited word of at most MAX_OPERAND_DIGITS + 1
+// characters into buffer (which has BUFFER_BYTES), then checks it as an
+// operand. Input that ends before a word: message, exit 5.
+void read_operand(const char *name, char *buffer);
+
+// Lower bound on the digits of the longest operand that Number to the power
+// P needs in this mode; the run is hopeless when it exceeds the limit.
+uint64_t least_longest_operand(const char *number, int32_t power, PowerMode mode);
+
+// The power run after the checks: operand set-up, the squarings and
+// multiplications, and the result on standard output or in Quilbex.txt.
+// Returns the exit code.
+int power_run(const RunBuffers &buffers, const char *number, int32_t power,
+              PowerMode mode, time_t run_start);
+
+// Statistics mode.
+char *format_with_commas(uint64_t value, char buffer[27]);
+void print_statistics_header();
+void report_squaring(time_t before, time_t after, uint32_t operand_length);
+int write_statistics_result(const RunBuffers &buffers, time_t run_start);
+
+void release_buffers(const RunBuffers &buffers);
+
+// Flushes standard output: a result that could not be written turns a
+// successful run into EXIT_OUTPUT_FAILED.
+int finish_output(int exit_code);

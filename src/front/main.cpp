@@ -1,0 +1,91 @@
+// Quilbex: exact products and powers of long decimal integers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include "front_internal.h"
+
+void release_buffers(const RunBuffers &buffers)
+{
+    free(buffers.result_buffer);
+    free(buffers.multiplicand_buffer);
+    free(buffers.multiplier_buffer);
+}
+
+int finish_output(int exit_code)
+{
+    if (fflush(stdout) != 0 || ferror(stdout))
+        return exit_code == EXIT_DONE ? EXIT_OUTPUT_FAILED : exit_code;
+    return exit_code;
+}
+
+static char *allocate_run_buffer()
+{
+    char *buffer = (char *)malloc(BUFFER_BYTES);
+    if (buffer == nullptr) {
+        printf("Quilbex: Needed memory allocation denied!\n");
+        fflush(stdout);
+        exit(EXIT_NO_MEMORY);
+    }
+    return buffer;
+}
+
+static int interactive_multiplication(const RunBuffers &buffers)
+{
+    printf("\nMultiplicand: ");
+    read_operand("Multiplicand", buffers.multiplicand_buffer);
+    printf("Multiplier  : ");
+    read_operand("Multiplier", buffers.multiplier_buffer);
+    printf("Result      : ");
+    const char *product = MUL(buffers.result_buffer, buffers.multiplicand_buffer,
+                              buffers.multiplier_buffer);
+    printf("%s\n", product);
+    release_buffers(buffers);
+    return EXIT_DONE;
+}
+
+static PowerMode power_mode(int argc, char **argv)
+{
+    if (argc == 3)
+        return PowerMode::plain;
+    return strcmp(argv[3], "/stats") == 0 ? PowerMode::statistics : PowerMode::turbo;
+}
+
+int main(int argc, char **argv)
+{
+    const time_t run_start = time(nullptr);
+    if (argc != 3 && argc != 4)
+        print_help();
+
+    RunBuffers buffers;
+    buffers.result_buffer = allocate_run_buffer();
+    buffers.multiplicand_buffer = allocate_run_buffer();
+    buffers.multiplier_buffer = allocate_run_buffer();
+
+    if (argc == 1)
+        return finish_output(interactive_multiplication(buffers));
+    if (argc != 3 && argc != 4) {
+        release_buffers(buffers);
+        return finish_output(EXIT_BAD_ARGUMENT_COUNT);
+    }
+
+    const int32_t power = convert_power(argv[2]);
+    if (power < 2) {
+        printf("Quilbex: Power should be 2 or greater!\n");
+        release_buffers(buffers);
+        return finish_output(EXIT_BAD_POWER);
+    }
+    const char *number = argv[1];
+    check_operand("Number", number);
+    const PowerMode mode = power_mode(argc, argv);
+    if (least_longest_operand(number, power, mode) > MAX_OPERAND_DIGITS) {
+        printf("Quilbex: %s to the power %d needs operands longer than %u digits.\n",
+               number, power, MAX_OPERAND_DIGITS);
+        release_buffers(buffers);
+        return finish_output(EXIT_BEYOND_LIMITS);
+    }
+
+    if (mode == PowerMode::statistics)
+        print_statistics_header();
+    return finish_output(power_run(buffers, number, power, mode, run_start));
+}

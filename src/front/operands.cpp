@@ -1,0 +1,57 @@
+// Checking what the user gives: Power, Number and the typed words.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "front_internal.h"
+
+int32_t convert_power(const char *text)
+{
+    errno = 0;
+    const long value = strtol(text, nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return (int32_t)value;
+}
+
+void check_operand(const char *name, const char *text)
+{
+    // Bounded scan: text may be far longer than the limit.
+    const size_t length = strnlen(text, (size_t)MAX_OPERAND_DIGITS + 1);
+    if (length == 0) {
+        printf("Quilbex: %s is empty; it needs at least one digit.\n", name);
+        exit(EXIT_BAD_OPERAND);
+    }
+    if (length > MAX_OPERAND_DIGITS) {
+        printf("Quilbex: %s is longer than %u digits.\n", name, MAX_OPERAND_DIGITS);
+        exit(EXIT_BAD_OPERAND);
+    }
+    for (size_t i = 0; i < length; i++) {
+        const unsigned char c = (unsigned char)text[i];
+        if (c >= '0' && c <= '9')
+            continue;
+        if (isgraph(c))
+            printf("Quilbex: %s has the character '%c' at position %zu; only the digits 0 to 9 are allowed.\n",
+                   name, c, i + 1);
+        else
+            printf("Quilbex: %s has the character code %u at position %zu; only the digits 0 to 9 are allowed.\n",
+                   name, c, i + 1);
+        exit(EXIT_BAD_OPERAND);
+    }
+}
+
+void read_operand(const char *name, char *buffer)
+{
+    // One character more than an operand may have, so that a longer word is
+    // seen and refused instead of being cut.
+    char format[32];
+    snprintf(format, sizeof format, "%%%us", MAX_OPERAND_DIGITS + 1);
+    if (scanf(format, buffer) != 1) {
+        printf("Quilbex: Input ended before the %s was read.\n", name);
+        exit(EXIT_BAD_OPERAND);
+    }
+    check_operand(name, buffer);
+}

@@ -1,0 +1,133 @@
+// Number to the power P by repeated calls of MUL on the three run buffers:
+// plain mode multiplies by the base P - 1 times; turbo mode squares
+// floor(log2 P) times and then multiplies by the base for the rest.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include "front_internal.h"
+
+// Copies a string to the start of an operand buffer and returns its length.
+static uint32_t copy_operand(char *buffer, const char *text)
+{
+    const size_t length = strlen(text);
+    memcpy(buffer, text, length);
+    buffer[length] = 0;
+    return (uint32_t)length;
+}
+
+static int highest_bit_index(int32_t power)
+{
+    int k = 0;
+    for (uint32_t p = (uint32_t)power >> 1; p != 0; p >>= 1)
+        k++;
+    return k;
+}
+
+// Lower bound on the length of the string Number^e that the run holds: it
+// has at least as many characters as its value has digits, and each product
+// of operands of lengths n and m has at least n + m - 1 characters, so the
+// string of Number^e (Number of N characters) has at least (N - 1) e + 1.
+static uint64_t least_power_length(const char *number, uint64_t exponent)
+{
+    const size_t length = strlen(number);
+    uint64_t least = (uint64_t)(length - 1) * exponent + 1;
+
+    size_t first = 0;
+    while (first < length && number[first] == '0')
+        first++;
+    const size_t significant = length - first;
+    if (significant == 0)
+        return least;
+    // log10(Number) >= log10(leading digits) + digits dropped; a small margin
+    // keeps the bound below the true value against rounding.
+    const size_t kept = significant < 18 ? significant : 18;
+    uint64_t leading = 0;
+    for (size_t i = 0; i < kept; i++)
+        leading = leading * 10 + (uint64_t)(number[first + i] - '0');
+    const long double log10_least =
+        (log10l((long double)leading) + (long double)(significant - kept)) * (1 - 1e-12L);
+    const long double digits = floorl(log10_least * (long double)exponent) + 1;
+    if (digits > 1e18L)
+        return UINT64_MAX;
+    if ((uint64_t)digits > least)
+        least = (uint64_t)digits;
+    return least;
+}
+
+uint64_t least_longest_operand(const char *number, int32_t power, PowerMode mode)
+{
+    // The base is an operand of every multiplication by it; the running
+    // value grows, so its last value as an operand is the longest.
+    uint64_t last_exponent = (uint64_t)power - 1;
+    if (mode != PowerMode::plain) {
+        const uint64_t squared = 1ull << highest_bit_index(power);
+        if ((uint64_t)power == squared)
+            last_exponent = squared / 2;
+    }
+    const uint64_t base = strlen(number);
+    const uint64_t running = least_power_length(number, last_exponent);
+    return running > base ? running : base;
+}
+
+// Stops the run before a multiplication that would need an operand longer
+// than the limit or write past the result buffer: the product pointer may
+// have moved forward, and the room counts from it.
+static void check_room(const RunBuffers &buffers, const char *product,
+                       uint32_t multiplicand_length, uint32_t multiplier_length)
+{
+    const uint32_t longest = multiplicand_length > multiplier_length ? multiplicand_length
+                                                                     : multiplier_length;
+    if (longest > MAX_OPERAND_DIGITS) {
+        printf("Quilbex: The next multiplication needs an operand of %u digits; at most %u are allowed.\n",
+               longest, MAX_OPERAND_DIGITS);
+        fflush(stdout);
+        exit(EXIT_BEYOND_LIMITS);
+    }
+    const uint64_t needed = (uint64_t)multiplicand_length + multiplier_length + 1;
+    const uint64_t room = BUFFER_BYTES - (uint64_t)(product - buffers.result_buffer);
+    if (needed > room) {
+        printf("Quilbex: The next product needs %llu bytes; only %llu are left in the result buffer.\n",
+               (unsigned long long)needed, (unsigned long long)room);
+        fflush(stdout);
+        exit(EXIT_BEYOND_LIMITS);
+    }
+}
+
+int power_run(const RunBuffers &buffers, const char *number, int32_t power,
+              PowerMode mode, time_t run_start)
+{
+    char *const running = buffers.multiplicand_buffer;
+    char *const base = buffers.multiplier_buffer;
+    char *product = buffers.result_buffer;
+    uint32_t running_length = copy_operand(running, number);
+    uint32_t base_length = copy_operand(base, number);
+
+    uint32_t by_base = (uint32_t)power - 1;
+    if (mode != PowerMode::plain) {
+        const int squarings = highest_bit_index(power);
+        for (int i = 0; i < squarings; i++) {
+            check_room(buffers, product, running_length, base_length);
+            const time_t before = time(nullptr);
+            product = MUL(product, running, base);
+            const time_t after = time(nullptr);
+            if (mode == PowerMode::statistics)
+                report_squaring(before, after, base_length);
+            running_length = copy_operand(running, product);
+            base_length = copy_operand(base, product);
+        }
+        base_length = copy_operand(base, number);
+        by_base = (uint32_t)power - (1u << squarings);
+    }
+    for (uint32_t j = 0; j < by_base; j++) {
+        check_room(buffers, product, running_length, base_length);
+        product = MUL(product, running, base);
+        running_length = copy_operand(running, product);
+    }
+
+    if (mode == PowerMode::statistics)
+        return write_statistics_result(buffers, run_start);
+    printf("%s\n", running);
+    release_buffers(buffers);
+    return EXIT_DONE;
+}
