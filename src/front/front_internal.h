@@ -42,6 +42,12 @@ void read_operand(const char *name, char *buffer);
 // P needs in this mode; the run is hopeless when it exceeds the limit.
 uint64_t least_longest_operand(const char *number, int32_t power, PowerMode mode);
 
+// Ends the run (message, exit 6) before a multiplication whose operands
+// exceed MAX_OPERAND_DIGITS or whose n + m + 1 bytes would not fit between
+// the product pointer and the end of result_buffer.
+void check_room(const RunBuffers &buffers, const char *product,
+                uint32_t multiplicand_length, uint32_t multiplier_length);
+
 // The power run after the checks: operand set-up, the squarings and
 // multiplications, and the result on standard output or in Quilbex.txt.
 // Returns the exit code.
@@ -54,6 +60,8 @@ void print_statistics_header();
 void report_squaring(time_t before, time_t after, uint32_t operand_length);
 int write_statistics_result(const RunBuffers &buffers, time_t run_start);
 
+// Ends the process (message, exit 1) when the heap refuses a buffer.
+char *allocate_run_buffer();
 void release_buffers(const RunBuffers &buffers);
 
 // Flushes standard output: a result that could not be written turns a

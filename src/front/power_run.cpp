@@ -73,8 +73,8 @@ uint64_t least_longest_operand(const char *number, int32_t power, PowerMode mode
 // Stops the run before a multiplication that would need an operand longer
 // than the limit or write past the result buffer: the product pointer may
 // have moved forward, and the room counts from it.
-static void check_room(const RunBuffers &buffers, const char *product,
-                       uint32_t multiplicand_length, uint32_t multiplier_length)
+void check_room(const RunBuffers &buffers, const char *product,
+                uint32_t multiplicand_length, uint32_t multiplier_length)
 {
     const uint32_t longest = multiplicand_length > multiplier_length ? multiplicand_length
                                                                      : multiplier_length;

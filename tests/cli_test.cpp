@@ -1,0 +1,242 @@
+// The built tool as a user meets it: arguments, standard input, standard
+// output, exit codes. Standard error must always stay empty.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "oracle.h"
+#include "quilbex_mul.h"
+#include "run_tool.h"
+
+namespace {
+
+const char HELP_TEXT[] =
+    "Quilbex, Multiplication of INtegers, an OpenMP (multi-threaded) string multiplier, 16 threads enforced, written by Zerp, 2012-Nov-16, revision 5fix.\n"
+    "Usage: Quilbex [Number Power [/turbo|/stats]]\n"
+    "Note0: With no parameters given, interactive multiplication regime is on.\n"
+    "Note1: Power is signed 32bit integer i.e. up to 2^31-1=2,147,483,647.\n"
+    "Note2: Multiplicand or/and Multiplier cannot exceed 12978189 digits.\n"
+    "Note3: '/turbo' regime is several times (only) faster.\n"
+    "Note4: '/stats' is '/turbo' too, also dumps the result to 'Quilbex.txt'.\n"
+    "Note5: When power is big enough (as in Example3) Quilbexs (or the prosaic DPS) is an useful CPU clock pseudo-measure.\n"
+    "Example1: D:\\_ZERP\\Quilbex>Quilbex.exe 18446744073709551616 2\n"
+    "340282366920938463463374607431768211456\n"
+    "Example2: D:\\_ZERP\\Quilbex>Quilbex.exe\n"
+    "Multiplicand: 18446744073709551616\n"
+    "Multiplier  : 18446744073709551616\n"
+    "Result      : 340282366920938463463374607431768211456\n"
+    "Example3: D:\\_ZERP\\Quilbex>Quilbex.exe 2 1048576 /stats\n"
+    "...\n"
+    "Multiplying performance for operands 39457 digits long: 77842742 Quilbexs i.e. digits per second.\n"
+    "Multiplying performance for operands 78914 digits long: 77842742 Quilbexs i.e. digits per second.\n"
+    "Multiplying performance for operands 157827 digits long: 77358266 Quilbexs i.e. digits per second.\n"
+    "Dumping the result to 'Quilbex.txt' ... OK\n";
+
+const std::string PROMPTS = std::string(HELP_TEXT) + "\nMultiplicand: Multiplier  : Result      : ";
+
+// A refusal: one line that starts with "Quilbex: ", the given exit code, and
+// nothing on standard error.
+void expect_refusal(const ToolRun &run, int code, const std::string &prefix = "")
+{
+    EXPECT_EQ(run.exit_code, code) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(run.timed_out);
+    const size_t at = run.out.find("Quilbex: ");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(0, at), prefix);
+    EXPECT_EQ(run.out.find('\n', at), run.out.size() - 1) << run.out;
+}
+
+TEST(Cli, WrongArgumentCountsPrintTheHelpTextAndExit3)
+{
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"5"}, {"2", "3", "/turbo", "x"}, {"a", "b", "c", "d", "e"}}) {
+        const ToolRun run = run_tool(args);
+        EXPECT_EQ(run.out, HELP_TEXT);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_code, 3);
+    }
+}
+
+TEST(Cli, InteractiveProducts)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"18446744073709551616\n18446744073709551616\n", "340282366920938463463374607431768211456"},
+        {"18446744073709551616 18446744073709551616", "340282366920938463463374607431768211456"},
+        {"  1234\t\n 5678  ", "7006652"},
+        {"1000 1000", "1000000"},
+        {"0 123456", "0"},
+        {"007 3", "021"},
+        {"0012 0034", "0000408"},
+    };
+    for (const auto &[input, product] : cases) {
+        ToolOptions options;
+        options.input = input;
+        const ToolRun run = run_tool({}, options);
+        EXPECT_EQ(run.out, PROMPTS + product + "\n") << input;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.exit_code, 0);
+    }
+}
+
+TEST(Cli, InteractiveProductsMatchGmp)
+{
+    for (uint32_t n : {1u, 3u, 4u, 5u, 17u, 100u, 1000u, 4099u})
+        for (uint32_t m : {n, n + 1, 1u}) {
+            ToolOptions options;
+            const std::string a = random_digits(n), b = random_digits(m, Digits::leading_zeros);
+            options.input = a + " " + b + "\n";
+            const ToolRun run = run_tool({}, options);
+            ASSERT_EQ(run.out, PROMPTS + oracle_product(a, b) + "\n") << n << " x " << m;
+            ASSERT_EQ(run.exit_code, 0);
+        }
+}
+
+TEST(Cli, InteractiveWordsThatAreNotOperandsAreRefused)
+{
+    const std::string multiplicand_prompt = std::string(HELP_TEXT) + "\nMultiplicand: ";
+    const std::string multiplier_prompt = multiplicand_prompt + "Multiplier  : ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"12a 5", multiplicand_prompt},
+        {"-5 5", multiplicand_prompt},
+        {"5 1.5", multiplier_prompt},
+        {"5 \xff", multiplier_prompt},
+        {"", multiplicand_prompt},       // input ends before the first word
+        {"   \n ", multiplicand_prompt},
+        {"123", multiplier_prompt},      // input ends before the second word
+    };
+    for (const auto &[input, before] : cases) {
+        ToolOptions options;
+        options.input = input;
+        expect_refusal(run_tool({}, options), 5, before);
+    }
+}
+
+TEST(Cli, TheLongestOperandIsTakenAndOneDigitMoreIsRefused)
+{
+    ToolOptions options;
+    const std::string longest(MAX_OPERAND_DIGITS, '3');
+    options.input = longest + " 1";
+    ToolRun run = run_tool({}, options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, PROMPTS + longest + "\n");
+
+    options.input = "1 " + longest + "3";
+    expect_refusal(run_tool({}, options), 5, std::string(HELP_TEXT) + "\nMultiplicand: Multiplier  : ");
+}
+
+TEST(Cli, PowerBelowTwoPrintsOnlyItsMessage)
+{
+    for (const char *power : {"1", "0", "-3", "abc", "", "-99999999999"})
+        for (const std::vector<std::string> &extra : std::vector<std::vector<std::string>>{{}, {"/stats"}, {"/turbo"}}) {
+            std::vector<std::string> args = {"5", power};
+            args.insert(args.end(), extra.begin(), extra.end());
+            const ToolRun run = run_tool(args);
+            EXPECT_EQ(run.out, "Quilbex: Power should be 2 or greater!\n") << power;
+            EXPECT_EQ(run.exit_code, 2);
+            EXPECT_EQ(run.err, "");
+        }
+    // A bad Number does not change that: Power is checked first.
+    EXPECT_EQ(run_tool({"x", "1", "/stats"}).out, "Quilbex: Power should be 2 or greater!\n");
+}
+
+TEST(Cli, PowerTextIsConvertedAsStrtolDoes)
+{
+    EXPECT_EQ(run_tool({"2", "3x"}).out, "8\n");
+    EXPECT_EQ(run_tool({"2", "   7"}).out, "128\n");
+    EXPECT_EQ(run_tool({"2", "+10", "/turbo"}).out, "1024\n");
+    // Eleven nines saturate to 2^31 - 1, which the message shows.
+    const ToolRun run = run_tool({"10", "99999999999"});
+    expect_refusal(run, 6);
+    EXPECT_NE(run.out.find("to the power 2147483647 "), std::string::npos) << run.out;
+}
+
+TEST(Cli, PowersMatchGmpInPlainAndTurboMode)
+{
+    const std::pair<const char *, uint32_t> cases[] = {
+        {"18446744073709551616", 2}, {"2", 10}, {"2", 2}, {"3", 5}, {"7", 100}, {"0", 37},
+        {"1", 1000}, {"00", 5}, {"01", 6}, {"007", 9}, {"0012", 4}, {"9999", 7},
+        {"123456789", 33}, {"2", 65537}, {"31415926535", 129},
+    };
+    for (const auto &[number, power] : cases)
+        for (const char *mode : {"", "/turbo", "/Stats", "/STATS", "anything"}) {
+            const bool turbo = *mode != 0;
+            if (!turbo && power > 10000)
+                continue;  // plain mode would take a while; covered by the smaller ones
+            std::vector<std::string> args = {number, std::to_string(power)};
+            if (turbo)
+                args.push_back(mode);
+            const ToolRun run = run_tool(args);
+            ASSERT_EQ(run.out, oracle_power(number, power, turbo) + "\n") << number << " ^ " << power << " " << mode;
+            EXPECT_EQ(run.exit_code, 0);
+            EXPECT_EQ(run.err, "");
+        }
+}
+
+TEST(Cli, BadNumbersAreRefusedAfterThePowerCheck)
+{
+    for (const char *number : {"", "12a", "-5", "+5", " 5", "5 ", "1e9", "\xc3\xa9"})
+        for (const char *mode : {"", "/turbo", "/stats"}) {
+            std::vector<std::string> args = {number, "3"};
+            if (*mode)
+                args.push_back(mode);
+            expect_refusal(run_tool(args), 5);  // no header even in statistics mode
+        }
+}
+
+TEST(Cli, HopelessRunsAreRefusedAtOnce)
+{
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"10", "2000000000"}, {"10", "20000000", "/turbo"}, {"10", "20000000", "/stats"},
+             {"2", "2147483647", "/turbo"}, {"01", "20000000"}, {"99", "134217728", "/turbo"}}) {
+        ToolOptions options;
+        options.seconds = 10;
+        expect_refusal(run_tool(args, options), 6);
+    }
+}
+
+TEST(Cli, ResultsThatCannotBeWrittenAreNotSuccess)
+{
+    ToolOptions closed;
+    closed.close_stdout = true;
+    EXPECT_EQ(run_tool({"2", "100"}, closed).exit_code, 4);
+    ToolOptions full;
+    full.stdout_path = "/dev/full";
+    EXPECT_EQ(run_tool({"2", "100", "/turbo"}, full).exit_code, 4);
+    full.input = "12 34";
+    EXPECT_EQ(run_tool({}, full).exit_code, 4);
+}
+
+#ifndef QUILBEX_SANITIZED
+// Address-space limits cannot be combined with the sanitizers' shadow memory.
+TEST(Cli, AllocationFailuresEndWithCode1)
+{
+    // Too little for the three run buffers: the help text, then the message.
+    ToolOptions tiny;
+    tiny.address_space = 48ll << 20;
+    tiny.input = "1234 5678";
+    ToolRun run = run_tool({}, tiny);
+    EXPECT_EQ(run.out, std::string(HELP_TEXT) + "Quilbex: Needed memory allocation denied!\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "");
+    run = run_tool({"2", "5"}, tiny);
+    EXPECT_EQ(run.out, "Quilbex: Needed memory allocation denied!\n");
+    EXPECT_EQ(run.exit_code, 1);
+
+    // Room for the run buffers but not for the sixteen work buffers.
+    ToolOptions small;
+    small.address_space = 320ll << 20;
+    small.input = "1234 5678";
+    run = run_tool({}, small);
+    EXPECT_EQ(run.out, PROMPTS + "Quilbex: Needed memory allocation denied!\n");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "");
+    // The serial path needs no work buffers.
+    small.input = "123 45678";
+    EXPECT_EQ(run_tool({}, small).exit_code, 0);
+    run = run_tool({"1234", "2", "/turbo"}, small);
+    EXPECT_EQ(run.out, "Quilbex: Needed memory allocation denied!\n");
+    EXPECT_EQ(run.exit_code, 1);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The front end's steps that can be checked without running the tool.
+#include <gtest/gtest.h>
+#include <climits>
+#include <string>
+#include "front_internal.h"
+
+TEST(ConvertPower, BehavesAsStrtolSaturatedTo32Bits)
+{
+    const std::pair<const char *, int32_t> cases[] = {
+        {"2", 2},          {"1048576", 1048576}, {"3x", 3},   {"  7", 7},   {"\t+9", 9},
+        {"-3", -3},        {"abc", 0},           {"", 0},     {"0", 0},     {"1", 1},
+        {"2147483647", INT32_MAX},   {"2147483648", INT32_MAX}, {"99999999999", INT32_MAX},
+        {"-2147483649", INT32_MIN},  {"-99999999999999999999999", INT32_MIN},
+        {"0x10", 0},  // base 10: the x ends the number
+    };
+    for (const auto &[text, value] : cases)
+        EXPECT_EQ(convert_power(text), value) << '"' << text << '"';
+}
+
+TEST(FormatWithCommas, GroupsThousandsFromTheRight)
+{
+    const std::pair<uint64_t, const char *> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {3600, "3,600"},
+        {1000000, "1,000,000"},
+        {77842742, "77,842,742"},
+        {UINT64_MAX, "18,446,744,073,709,551,615"},
+    };
+    for (const auto &[value, text] : cases) {
+        char buffer[27];
+        memset(buffer, 'x', sizeof buffer);
+        const char *grouped = format_with_commas(value, buffer);
+        EXPECT_STREQ(grouped, text);
+        EXPECT_EQ(grouped + strlen(grouped), buffer + 26);  // right-aligned, NUL in the last byte
+    }
+    char buffer[27];
+    EXPECT_EQ(format_with_commas(UINT64_MAX, buffer), buffer);  // fills indices 0 to 25
+}
+
+TEST(LeastLongestOperand, BoundsTheLongestOperandOfTheRun)
+{
+    struct Case {
+        const char *number;
+        int32_t power;
+        PowerMode mode;
+        uint64_t least;  // exact where the number has no leading zeros
+    };
+    const Case cases[] = {
+        {"2", 67108864, PowerMode::turbo, 10100891},   // last squaring: 2^33554432
+        {"2", 1048576, PowerMode::statistics, 157827},  // 2^524288
+        {"2", 10, PowerMode::plain, 3},                 // 2^9 = 512
+        {"2", 10, PowerMode::turbo, 3},                 // 2^9: last multiplication by the base
+        {"2", 8, PowerMode::turbo, 2},                  // 2^4 = 16: last squaring
+        {"12345", 2, PowerMode::plain, 5},              // the base itself
+        {"1", 2147483647, PowerMode::plain, 1},
+        {"0", 2147483647, PowerMode::turbo, 1},
+        {"01", 1000, PowerMode::plain, 1000},           // each product keeps one zero more
+        {"10", 2000000000, PowerMode::plain, 2000000000},
+        {"10", 20000000, PowerMode::turbo, 20000000},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(least_longest_operand(c.number, c.power, c.mode), c.least)
+            << c.number << " ^ " << c.power;
+}
+
+TEST(CheckRoom, StopsBeforeAnOperandOrProductThatDoesNotFit)
+{
+    static char fake_start[1];
+    const RunBuffers buffers = {fake_start, nullptr, nullptr};
+    // Fits exactly: 2 * MAX + 1 bytes from the start of the result buffer.
+    check_room(buffers, fake_start, MAX_OPERAND_DIGITS, MAX_OPERAND_DIGITS);
+    EXPECT_EXIT(check_room(buffers, fake_start, MAX_OPERAND_DIGITS + 1, 1),
+                ::testing::ExitedWithCode(EXIT_BEYOND_LIMITS), "");
+    // The product pointer has moved one byte: the same product no longer fits.
+    EXPECT_EXIT(check_room(buffers, fake_start + 1, MAX_OPERAND_DIGITS, MAX_OPERAND_DIGITS),
+                ::testing::ExitedWithCode(EXIT_BEYOND_LIMITS), "");
+    check_room(buffers, fake_start + 1, MAX_OPERAND_DIGITS, MAX_OPERAND_DIGITS - 1);
+}
+
+TEST(CheckOperand, RefusesWhatIsNotADigitString)
+{
+    check_operand("Number", "0123456789");
+    EXPECT_EXIT(check_operand("Number", ""), ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
+    EXPECT_EXIT(check_operand("Number", "12a"), ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
+    EXPECT_EXIT(check_operand("Number", "-5"), ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
+    const std::string longest(MAX_OPERAND_DIGITS, '7');
+    check_operand("Number", longest.c_str());
+    EXPECT_EXIT(check_operand("Number", (longest + "7").c_str()),
+                ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
+}

@@ -1,0 +1,164 @@
+// The sixteen piece products and their accumulation.
+#include <gtest/gtest.h>
+#include <gmp.h>
+#include <omp.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "engine_internal.h"
+#include "oracle.h"
+
+namespace {
+
+std::vector<std::string> piece_strings(const std::string &a, const std::string &b,
+                                       std::vector<bool> *tails_clear = nullptr)
+{
+    const uint32_t n = (uint32_t)a.size();
+    char *buffers[PIECE_COUNT];
+    compute_piece_products(buffers, a.c_str(), b.c_str(), n, n >> 2, DIGIT_TABLES.product_low,
+                           DIGIT_TABLES.product_high);
+    std::vector<std::string> strings;
+    for (int k = 0; k < PIECE_COUNT; k++) {
+        strings.emplace_back(buffers[k]);
+        if (tails_clear) {
+            // Every byte after the NUL up to index 2n is still zero.
+            bool clear = true;
+            for (size_t i = strings.back().size(); i <= 2 * (size_t)n; i++)
+                clear = clear && buffers[k][i] == 0;
+            tails_clear->push_back(clear);
+        }
+        free(buffers[k]);
+    }
+    return strings;
+}
+
+struct SectionCase {
+    const char *a;
+    const char *b;
+    std::vector<std::string> sections;
+};
+
+const SectionCase SECTION_CASES[] = {
+    // n = 4, q = 1: every piece one digit, every width 2.
+    {"1234", "5678",
+     {"32", "24", "28", "24", "21", "16", "8", "14", "18", "20", "7", "12", "15", "10", "6", "5"}},
+    // n = 7, q = 1, top piece of four digits.
+    {"1000000", "1000000",
+     {"0", "0", "0", "0", "0", "0", "0000", "0", "0", "0000", "0000", "0", "0000", "0000", "0000", "1000000"}},
+    // n = 5: 10 x 0 keeps one of its two zeros.
+    {"10000", "10000",
+     {"0", "0", "0", "0", "0", "0", "00", "0", "0", "00", "00", "0", "00", "00", "00", "100"}},
+    // n = 8, q = 2: leading zeros inside pieces.
+    {"00000501", "00001000",
+     {"000", "000", "010", "000", "050", "000", "000", "000", "000", "000", "000", "000", "000", "000", "000", "000"}},
+    // All zeros: w - 1 zeros, never empty.
+    {"0000", "0000",
+     {"0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}},
+    // q = 2, pieces 01, 00, 00, 10.
+    {"10000001", "10000001",
+     {"001", "000", "000", "000", "000", "000", "010", "000", "000", "010", "000", "000", "000", "000", "000", "100"}},
+};
+
+TEST(PieceProducts, SixteenSectionStrings)
+{
+    for (const auto &c : SECTION_CASES) {
+        std::vector<bool> tails;
+        EXPECT_EQ(piece_strings(c.a, c.b, &tails), c.sections) << c.a << " x " << c.b;
+        for (int k = 0; k < PIECE_COUNT; k++)
+            EXPECT_TRUE(tails[k]) << c.a << " section " << k;
+    }
+}
+
+TEST(PieceProducts, WeightedSumIsTheProduct)
+{
+    for (uint32_t n : {4u, 5u, 6u, 7u, 8u, 13u, 64u, 129u}) {
+        const std::string a = random_digits(n), b = random_digits(n);
+        const auto strings = piece_strings(a, b);
+        mpz_t total, term, expected;
+        mpz_inits(total, term, expected, nullptr);
+        for (int k = 0; k < PIECE_COUNT; k++) {
+            const unsigned shift = (unsigned)(PIECE_SECTIONS[k].multiplicand_piece +
+                                              PIECE_SECTIONS[k].multiplier_piece);
+            mpz_set_str(term, strings[k].c_str(), 10);
+            mpz_ui_pow_ui(expected, 10, shift * (n >> 2));
+            mpz_addmul(total, term, expected);
+        }
+        mpz_set_str(term, a.c_str(), 10);
+        mpz_set_str(expected, b.c_str(), 10);
+        mpz_mul(expected, expected, term);
+        EXPECT_EQ(mpz_cmp(total, expected), 0) << a << " x " << b;
+        mpz_clears(total, term, expected, nullptr);
+    }
+}
+
+TEST(PieceProducts, SameStringsForEveryTeamSize)
+{
+    const std::string a = random_digits(203), b = random_digits(203, Digits::nines_and_zeros);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const auto reference = piece_strings(a, b);
+    for (int threads : {2, 3, 16, 17}) {
+        omp_set_num_threads(threads);
+        EXPECT_EQ(piece_strings(a, b), reference) << threads << " threads";
+        EXPECT_EQ(piece_strings("1234", "5678"), SECTION_CASES[0].sections) << threads << " threads";
+    }
+    omp_set_num_threads(saved);
+}
+
+TEST(ParallelPath, ProductsForEveryTeamSize)
+{
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 2, 3, 16, 17}) {
+        omp_set_num_threads(threads);
+        for (uint32_t n : {4u, 7u, 100u, 1001u}) {
+            const std::string a = random_digits(n), b = random_digits(n);
+            std::vector<char> result(2 * n + 1);
+            EXPECT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b))
+                << threads << " threads, n = " << n;
+        }
+    }
+    omp_set_num_threads(saved);
+}
+
+TEST(ParallelPath, MatchesGmpForEveryLengthFrom4To300)
+{
+    std::vector<char> result(2 * 300 + 1);
+    for (uint32_t n = 4; n <= 300; n++)
+        for (Digits kind : {Digits::uniform, Digits::leading_zeros, Digits::nines_and_zeros}) {
+            const std::string a = random_digits(n, kind), b = random_digits(n, kind);
+            ASSERT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b))
+                << a << " x " << b << " (seed " << test_seed() << ")";
+        }
+}
+
+TEST(ParallelPath, MatchesGmpAtLargeLengths)
+{
+    for (uint32_t n : {10000u, 10003u, 100000u}) {
+        const std::string a = random_digits(n), b = random_digits(n);
+        std::vector<char> result(2 * (size_t)n + 1);
+        ASSERT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b)) << n;
+    }
+}
+
+TEST(Accumulation, CarryPassRunsToTheTopAndChangesNothingAboveTheCarry)
+{
+    // Crafted strings for n = 8, q = 2, J = 16: 999 at shift 0, 9 at shift 1
+    // (9 + 9 carries, and the carry pass runs from position 12 to 0), 100
+    // at shift 6 on positions 1 to 3, zeros elsewhere: 10^14 + 1899.
+    char *buffers[PIECE_COUNT];
+    for (int k = 0; k < PIECE_COUNT; k++) {
+        buffers[k] = (char *)malloc(8);
+        strcpy(buffers[k], "0");
+    }
+    strcpy(buffers[0], "999");
+    strcpy(buffers[1], "9");
+    strcpy(buffers[15], "100");
+    char result[17] = {};
+    const char *product = accumulate_piece_products(result, 16, 2, buffers, DIGIT_TABLES.sum_digit,
+                                                    DIGIT_TABLES.sum_carry);
+    EXPECT_STREQ(product, "100000000001899");
+    EXPECT_EQ(product, result + 1);
+}
+
+}  // namespace
