@@ -16,6 +16,11 @@ std::string oracle_product(const std::string &a, const std::string &b)
 {
     if (a == "0" || b == "0")
         return "0";
+    return oracle_product_text(a, b);
+}
+
+std::string oracle_product_text(const std::string &a, const std::string &b)
+{
     mpz_t x, y;
     mpz_inits(x, y, nullptr);
     set_digits(x, a);

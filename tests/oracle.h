@@ -10,6 +10,10 @@
 // character if that is '0'.
 std::string oracle_product(const std::string &a, const std::string &b);
 
+// The same without the zero shortcut: what the serial multiplier's two
+// steps give for any operands.
+std::string oracle_product_text(const std::string &a, const std::string &b);
+
 // Number to the power P as the tool computes it, string rule included:
 // plain multiplies by the base P - 1 times; turbo squares floor(log2 P)
 // times, then multiplies by the base.

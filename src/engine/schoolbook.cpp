@@ -1,16 +1,28 @@
 // The serial multiplier's two steps, shared by the serial path and by every
 // piece product of the parallel path.
 #include <cassert>
+#include <cstring>
 #include "engine_internal.h"
+#include "kernels.h"
+
+// Below this many digit pairs, building the row tables costs more than the
+// pairs themselves.
+constexpr uint64_t PAIRWISE_MAX_PAIRS = 256;
+
+// The longer operand is cut into panels that are copied, with '0' padding
+// on both sides, into a window on the stack: every load of a chunk kernel
+// then stays inside the copy, whatever the row and the column.
+constexpr uint32_t PANEL_DIGITS = 8192;
+constexpr uint32_t WINDOW_PAD = CHUNK_COLUMNS;
 
 // One digit pair at a time: the low digit of the pair's product goes to
 // position p, the high digit and the low digit's carry to p + 1, and any
 // carry ripples upward. Positions never exceed 18 within a step, so one
 // subtraction of 10 per position is enough.
-void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
-                           const char *y, uint32_t ny,
-                           const unsigned char *product_low,
-                           const unsigned char *product_high)
+void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t nx,
+                                    const char *y, uint32_t ny,
+                                    const unsigned char *product_low,
+                                    const unsigned char *product_high)
 {
     for (uint32_t i = 1; i <= nx; i++) {
         const unsigned xc = (unsigned char)x[nx - i];
@@ -36,6 +48,125 @@ void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
             acc[q] = (unsigned char)t;
         }
     }
+}
+
+static void build_row_tables(RowTables &tables, const unsigned char *product_low,
+                             const unsigned char *product_high)
+{
+    memset(&tables, 0, sizeof tables);
+    for (int d = 0; d < 10; d++)
+        for (int lane = 0; lane < 64; lane += 16)
+            for (int e = 0; e < 10; e++) {
+                tables.low[d][lane + e] = product_low[10 * d + e];
+                tables.high[d][lane + e] = product_high[10 * d + e];
+            }
+}
+
+// acc[0..count-1] += the column sums, least significant first, plus carry;
+// returns the carry out of the top. Eight columns make one step of the carry
+// chain: their weighted sum (below 2^53 for the largest operands) is split
+// into eight digits away from the chain.
+static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, int count,
+                            uint64_t carry)
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t group = 0;
+        for (int k = 7; k >= 0; k--)
+            group = group * 10 + *(sums_from_top - (i + k)) + acc[i + k];
+        group += carry;
+        carry = group / 100000000;
+        uint32_t digits = (uint32_t)(group % 100000000);
+        for (int k = 0; k < 8; k++) {
+            acc[i + k] = (unsigned char)(digits % 10);
+            digits /= 10;
+        }
+    }
+    for (; i < count; i++) {
+        const uint64_t column = carry + *(sums_from_top - i) + acc[i];
+        acc[i] = (unsigned char)(column % 10);
+        carry = column / 10;
+    }
+    return carry;
+}
+
+// acc += x * y for one panel of y (at most PANEL_DIGITS, nx rows).
+static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsigned char *acc,
+                             const char *x, uint32_t nx, const char *panel, uint32_t panel_digits)
+{
+    char padded[WINDOW_PAD + PANEL_DIGITS + WINDOW_PAD + 1];
+    memset(padded, '0', WINDOW_PAD);
+    memcpy(padded + WINDOW_PAD, panel, panel_digits);
+    memset(padded + WINDOW_PAD + panel_digits, '0', WINDOW_PAD + 1);
+    const char *window = padded + WINDOW_PAD;
+
+    // Columns are counted from the top: column t holds the low digits of the
+    // pairs (a, b) with a + b + 1 = t and the high digits of a + b = t, and
+    // weighs 10^(width - 1 - t). Chunks run from the units end upward.
+    const int64_t width = (int64_t)nx + panel_digits;
+    uint32_t sums[CHUNK_COLUMNS];
+    uint64_t carry = 0;
+    unsigned char *digit = acc;
+    for (int64_t c0 = width - CHUNK_COLUMNS;; c0 -= CHUNK_COLUMNS) {
+        const int64_t first_row = c0 > (int64_t)panel_digits ? c0 - panel_digits : 0;
+        const int64_t end_row = c0 + CHUNK_COLUMNS < (int64_t)nx ? c0 + CHUNK_COLUMNS : nx;
+        if (end_row > first_row)
+            kernel.chunk(sums, x + first_row, (uint32_t)(end_row - first_row),
+                         window + (c0 - 1 - first_row), tables);
+        else
+            memset(sums, 0, sizeof sums);
+        const int columns = c0 >= 0 ? CHUNK_COLUMNS : (int)(CHUNK_COLUMNS + c0);
+        carry = add_columns(digit, sums + CHUNK_COLUMNS - 1, columns, carry);
+        digit += columns;
+        if (c0 <= 0)
+            break;
+    }
+    // The running sum never exceeds the full product, so this stays in acc.
+    for (; carry != 0; digit++) {
+        const uint64_t column = carry + *digit;
+        *digit = (unsigned char)(column % 10);
+        carry = column / 10;
+    }
+}
+
+void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const char *x,
+                                uint32_t nx, const char *y, uint32_t ny,
+                                const unsigned char *product_low,
+                                const unsigned char *product_high)
+{
+    // The product tables are symmetric, so the shorter operand can supply
+    // the rows and the longer one the vector direction.
+    if (nx > ny) {
+        const char *t = x;
+        x = y;
+        y = t;
+        const uint32_t tn = nx;
+        nx = ny;
+        ny = tn;
+    }
+    if (nx == 0)
+        return;
+    RowTables tables;
+    build_row_tables(tables, product_low, product_high);
+    // Panel p0..p0+P-1 of y weighs 10^(ny - p0 - P): its product starts at
+    // that position of acc.
+    for (uint32_t done = 0; done < ny;) {
+        const uint32_t panel_digits = ny - done < PANEL_DIGITS ? ny - done : PANEL_DIGITS;
+        const uint32_t p0 = ny - done - panel_digits;
+        accumulate_panel(kernel, tables, acc + done, x, nx, y + p0, panel_digits);
+        done += panel_digits;
+    }
+}
+
+void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
+                           const char *y, uint32_t ny,
+                           const unsigned char *product_low,
+                           const unsigned char *product_high)
+{
+    if ((uint64_t)nx * ny <= PAIRWISE_MAX_PAIRS)
+        schoolbook_accumulate_pairwise(acc, x, nx, y, ny, product_low, product_high);
+    else
+        schoolbook_accumulate_with(active_kernel(), acc, x, nx, y, ny, product_low, product_high);
 }
 
 uint32_t reverse_to_text(unsigned char *acc, uint32_t width)

@@ -1,0 +1,27 @@
+// The kernel table and the one place where a kernel is chosen.
+#include "kernels.h"
+
+static bool always() { return true; }
+static bool has_avx2() { return __builtin_cpu_supports("avx2"); }
+static bool has_avx512bw() { return __builtin_cpu_supports("avx512bw"); }
+
+const Kernel KERNELS[] = {
+    {"avx512bw", has_avx512bw, chunk_avx512bw},
+    {"avx2", has_avx2, chunk_avx2},
+    {"portable", always, chunk_portable},
+};
+const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
+
+const Kernel &active_kernel()
+{
+    // A function-local static: initialised once, thread-safely, and only
+    // published when complete.
+    static const Kernel &chosen = [] () -> const Kernel & {
+        __builtin_cpu_init();
+        for (int i = 0; i < KERNEL_COUNT; i++)
+            if (KERNELS[i].supported())
+                return KERNELS[i];
+        return KERNELS[KERNEL_COUNT - 1];
+    }();
+    return chosen;
+}
