@@ -49,8 +49,10 @@ TEST_P(EveryKernel, AllSmallLengthPairs)
 
 TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 {
-    // 64-column chunks, 15-row byte sums, 3825-row word sums, 8192-digit panels.
-    const uint32_t lengths[] = {63, 64, 65, 127, 128, 129, 3824, 3825, 3826, 8191, 8192, 8193, 16385};
+    // Chunks of 64, 128 and 256 columns, 15-row byte sums, 3825-row word
+    // sums, 8192-digit panels.
+    const uint32_t lengths[] = {63, 64, 65, 127, 128, 129, 255, 256, 257, 3824, 3825, 3826,
+                                8191, 8192, 8193, 16385};
     for (uint32_t n : lengths)
         for (uint32_t m : {1u, 2u, 15u, 16u, 64u, 65u, 3826u, 8193u}) {
             const std::string a = random_digits(n, Digits::nines_and_zeros);

@@ -1,4 +1,4 @@
-// Chunk kernel for AVX2: 64 columns in two registers; this file alone is
+// Chunk kernel for AVX2: 128 columns in four registers; this file alone is
 // compiled for AVX2 and only runs where the CPU reports it.
 #include <immintrin.h>
 #include "kernel_simd_body.h"
@@ -22,8 +22,8 @@ struct Avx2 {
 };
 }  // namespace
 
-void chunk_avx2(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t rows,
+void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, const RowTables &tables)
 {
-    simd_chunk<Avx2>(sums, x, rows, window, tables);
+    simd_chunk<Avx2, AVX2_CHUNK_COLUMNS>(sums, x, rows, window, tables);
 }

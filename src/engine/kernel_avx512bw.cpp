@@ -1,4 +1,4 @@
-// Chunk kernel for AVX-512BW: 64 columns in one register; this file alone
+// Chunk kernel for AVX-512BW: 256 columns in four registers; this file alone
 // is compiled for AVX-512BW and only runs where the CPU reports it.
 #include <immintrin.h>
 #include "kernel_simd_body.h"
@@ -24,8 +24,8 @@ struct Avx512 {
 };
 }  // namespace
 
-void chunk_avx512bw(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t rows,
+void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables)
 {
-    simd_chunk<Avx512>(sums, x, rows, window, tables);
+    simd_chunk<Avx512, AVX512_CHUNK_COLUMNS>(sums, x, rows, window, tables);
 }

@@ -14,11 +14,11 @@ constexpr uint32_t ROWS_PER_WORD_SUM = 255 * ROWS_PER_BYTE_SUM;
 
 inline uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-template <class V>
-inline void simd_chunk(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t rows,
-                       const char *window, const RowTables &tables)
+template <class V, int COLUMNS>
+inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char *window,
+                       const RowTables &tables)
 {
-    constexpr int N = CHUNK_COLUMNS / V::LANES;  // vectors per chunk
+    constexpr int N = COLUMNS / V::LANES;  // vectors per chunk
     typename V::vec dword[N][4];                 // columns 4i+k in [k], lane i
     for (int v = 0; v < N; v++)
         for (int k = 0; k < 4; k++)
@@ -44,8 +44,9 @@ inline void simd_chunk(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t row
                 for (int v = 0; v < N; v++) {
                     // Row r's high digits use the window of row r - 1's low digits.
                     const typename V::vec low_window = V::loadu(window - r + v * V::LANES);
-                    bytes[v] = V::add8(bytes[v], V::shuffle(low_row, low_window));
-                    bytes[v] = V::add8(bytes[v], V::shuffle(high_row, high_window[v]));
+                    // Summed apart first: one add per row on the accumulator's chain.
+                    bytes[v] = V::add8(bytes[v], V::add8(V::shuffle(low_row, low_window),
+                                                         V::shuffle(high_row, high_window[v])));
                     high_window[v] = low_window;
                 }
             }

@@ -2,7 +2,7 @@
 //
 // schoolbook_accumulate sums the product column by column. With the rows
 // x[0..nx-1] (most significant first) and a window w over the other operand,
-// a chunk kernel computes, for the 64 columns l = 0..63 of one chunk,
+// a chunk kernel computes, for the columns l = 0..columns-1 of one chunk,
 //
 //     sums[l] = sum over r < rows of  low[x[r]][w[l - r]] + high[x[r]][w[l - r + 1]]
 //
@@ -12,7 +12,9 @@
 #pragma once
 #include <cstdint>
 
-constexpr int CHUNK_COLUMNS = 64;
+// The widest chunk of any kernel: the window padding and the sums array
+// are sized for it.
+constexpr int MAX_CHUNK_COLUMNS = 256;
 
 // Rows of the call's product tables, each 16-entry row repeated over 64
 // bytes so that a byte shuffle of any width reads it with a plain load.
@@ -23,16 +25,26 @@ struct alignas(64) RowTables {
 };
 
 // window points at the low-digit window of row 0; row r reads window - r
-// (low digits) and window - r + 1 (high digits), 65 bytes in all. rows may
+// (low digits) and window - r + 1 (high digits), columns + 1 bytes in all. rows may
 // be anything from 1 up; the kernels widen their sums before they overflow.
-using ChunkKernel = void (*)(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t rows,
+using ChunkKernel = void (*)(uint32_t *sums, const char *x, uint32_t rows,
                              const char *window, const RowTables &tables);
 
 struct Kernel {
     const char *name;
     bool (*supported)();
     ChunkKernel chunk;
+    int columns;  // per chunk: as many as the registers hold without spilling
 };
+
+// Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
+// pairs per second at 100,000 digits): AVX-512BW 76 G at 128 columns, 99 G
+// at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill).
+constexpr int AVX512_CHUNK_COLUMNS = 256;
+constexpr int AVX2_CHUNK_COLUMNS = 128;
+constexpr int PORTABLE_CHUNK_COLUMNS = 64;
+static_assert(AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
+              "window padding covers every chunk");
 
 // Best first; the portable one runs everywhere.
 extern const Kernel KERNELS[];
@@ -54,9 +66,9 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
                                     const unsigned char *product_low,
                                     const unsigned char *product_high);
 
-void chunk_portable(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t rows,
+void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables);
-void chunk_avx2(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t rows,
+void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, const RowTables &tables);
-void chunk_avx512bw(uint32_t sums[CHUNK_COLUMNS], const char *x, uint32_t rows,
+void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables);

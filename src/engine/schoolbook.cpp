@@ -13,7 +13,7 @@ constexpr uint64_t PAIRWISE_MAX_PAIRS = 256;
 // on both sides, into a window on the stack: every load of a chunk kernel
 // then stays inside the copy, whatever the row and the column.
 constexpr uint32_t PANEL_DIGITS = 8192;
-constexpr uint32_t WINDOW_PAD = CHUNK_COLUMNS;
+constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS;
 
 // One digit pair at a time: the low digit of the pair's product goes to
 // position p, the high digit and the low digit's carry to p + 1, and any
@@ -104,19 +104,20 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     // pairs (a, b) with a + b + 1 = t and the high digits of a + b = t, and
     // weighs 10^(width - 1 - t). Chunks run from the units end upward.
     const int64_t width = (int64_t)nx + panel_digits;
-    uint32_t sums[CHUNK_COLUMNS];
+    const int columns_per_chunk = kernel.columns;
+    uint32_t sums[MAX_CHUNK_COLUMNS];
     uint64_t carry = 0;
     unsigned char *digit = acc;
-    for (int64_t c0 = width - CHUNK_COLUMNS;; c0 -= CHUNK_COLUMNS) {
+    for (int64_t c0 = width - columns_per_chunk;; c0 -= columns_per_chunk) {
         const int64_t first_row = c0 > (int64_t)panel_digits ? c0 - panel_digits : 0;
-        const int64_t end_row = c0 + CHUNK_COLUMNS < (int64_t)nx ? c0 + CHUNK_COLUMNS : nx;
+        const int64_t end_row = c0 + columns_per_chunk < (int64_t)nx ? c0 + columns_per_chunk : nx;
         if (end_row > first_row)
             kernel.chunk(sums, x + first_row, (uint32_t)(end_row - first_row),
                          window + (c0 - 1 - first_row), tables);
         else
             memset(sums, 0, sizeof sums);
-        const int columns = c0 >= 0 ? CHUNK_COLUMNS : (int)(CHUNK_COLUMNS + c0);
-        carry = add_columns(digit, sums + CHUNK_COLUMNS - 1, columns, carry);
+        const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
+        carry = add_columns(digit, sums + columns_per_chunk - 1, columns, carry);
         digit += columns;
         if (c0 <= 0)
             break;

@@ -1,0 +1,84 @@
+// Digit pairs per second of each column kernel on one core, beside the
+// one-pair-at-a-time step as the baseline. Run: build/kernel_bench
+#include <benchmark/benchmark.h>
+#include <random>
+#include <string>
+#include <vector>
+#include "engine_internal.h"
+#include "kernels.h"
+
+namespace {
+
+std::string random_digits(size_t length, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::string digits(length, '0');
+    for (auto &c : digits)
+        c = (char)('0' + random() % 10);
+    return digits;
+}
+
+void report_pairs(benchmark::State &state, uint64_t digits)
+{
+    state.counters["pairs/s"] = benchmark::Counter((double)digits * digits * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+}
+
+void kernel_square(benchmark::State &state, const Kernel *kernel)
+{
+    const uint64_t n = (uint64_t)state.range(0);
+    const std::string a = random_digits(n, 1), b = random_digits(n, 2);
+    std::vector<unsigned char> acc(2 * n + 1);
+    for (auto _ : state) {
+        std::fill(acc.begin(), acc.end(), 0);
+        schoolbook_accumulate_with(*kernel, acc.data(), a.data(), (uint32_t)n, b.data(), (uint32_t)n,
+                                   DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+        benchmark::DoNotOptimize(acc.data());
+    }
+    report_pairs(state, n);
+}
+
+void pairwise_square(benchmark::State &state)
+{
+    const uint64_t n = (uint64_t)state.range(0);
+    const std::string a = random_digits(n, 1), b = random_digits(n, 2);
+    std::vector<unsigned char> acc(2 * n + 1);
+    for (auto _ : state) {
+        std::fill(acc.begin(), acc.end(), 0);
+        schoolbook_accumulate_pairwise(acc.data(), a.data(), (uint32_t)n, b.data(), (uint32_t)n,
+                                       DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+        benchmark::DoNotOptimize(acc.data());
+    }
+    report_pairs(state, n);
+}
+
+// The whole MUL on the sixteen-section path, with the runtime's default team.
+void mul_square(benchmark::State &state)
+{
+    const uint64_t n = (uint64_t)state.range(0);
+    const std::string a = random_digits(n, 1), b = random_digits(n, 2);
+    std::vector<char> result(2 * n + 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MUL(result.data(), a.c_str(), b.c_str()));
+    report_pairs(state, n);
+}
+
+const int registered = [] {
+    for (int i = 0; i < KERNEL_COUNT; i++) {
+        if (!KERNELS[i].supported())
+            continue;
+        benchmark::RegisterBenchmark((std::string("kernel/") + KERNELS[i].name).c_str(),
+                                     kernel_square, &KERNELS[i])
+            ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+    }
+    // 100,000 digits would take over a minute per pass here.
+    benchmark::RegisterBenchmark("kernel/pairwise-baseline", pairwise_square)
+        ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MUL/sixteen-sections", mul_square)
+        ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+    return 0;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
