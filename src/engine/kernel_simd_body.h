@@ -70,8 +70,9 @@ inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char 
         for (int k = 0; k < 4; k++)
             V::store32(spread[v][k], dword[v][k]);
     for (int v = 0; v < N; v++)
-        for (int j = 0; j < V::LANES; j++)
-            sums[v * V::LANES + j] = spread[v][j % 4][j / 4];
+        for (int k = 0; k < 4; k++)
+            for (int i = 0; i < V::LANES / 4; i++)
+                sums[v * V::LANES + 4 * i + k] = spread[v][k][i];
 }
 
 }  // namespace

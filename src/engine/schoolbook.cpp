@@ -1,5 +1,6 @@
 // The serial multiplier's two steps, shared by the serial path and by every
 // piece product of the parallel path.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include "engine_internal.h"
@@ -64,22 +65,29 @@ static void build_row_tables(RowTables &tables, const unsigned char *product_low
 
 // acc[0..count-1] += the column sums, least significant first, plus carry;
 // returns the carry out of the top. Eight columns make one step of the carry
-// chain: their weighted sum (below 2^53 for the largest operands) is split
-// into eight digits away from the chain.
+// chain: their weighted sum (below 2^53 for the largest operands) is formed
+// and split into digits as a tree, away from the chain, which only carries
+// the division by 10^8.
 static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, int count,
                             uint64_t carry)
 {
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        uint64_t group = 0;
-        for (int k = 7; k >= 0; k--)
-            group = group * 10 + *(sums_from_top - (i + k)) + acc[i + k];
-        group += carry;
+        uint64_t v[8];
+        for (int k = 0; k < 8; k++)
+            v[k] = (uint64_t)*(sums_from_top - (i + k)) + acc[i + k];
+        const uint64_t low = (v[0] + 10 * v[1]) + 100 * (v[2] + 10 * v[3]);
+        const uint64_t high = (v[4] + 10 * v[5]) + 100 * (v[6] + 10 * v[7]);
+        const uint64_t group = low + 10000 * high + carry;
         carry = group / 100000000;
-        uint32_t digits = (uint32_t)(group % 100000000);
-        for (int k = 0; k < 8; k++) {
-            acc[i + k] = (unsigned char)(digits % 10);
-            digits /= 10;
+        const uint32_t digits = (uint32_t)(group % 100000000);
+        const uint32_t quads[2] = {digits % 10000, digits / 10000};
+        for (int h = 0; h < 2; h++) {
+            const uint32_t pairs[2] = {quads[h] % 100, quads[h] / 100};
+            for (int p = 0; p < 2; p++) {
+                acc[i + 4 * h + 2 * p] = (unsigned char)(pairs[p] % 10);
+                acc[i + 4 * h + 2 * p + 1] = (unsigned char)(pairs[p] / 10);
+            }
         }
     }
     for (; i < count; i++) {
@@ -176,13 +184,11 @@ uint32_t reverse_to_text(unsigned char *acc, uint32_t width)
     uint32_t length = width;
     if (acc[width - 1] == 0)
         length = width - 1;
-    for (uint32_t k = 0; k < length / 2; k++) {
-        const unsigned char low = acc[k];
-        acc[k] = (unsigned char)(acc[length - 1 - k] + '0');
-        acc[length - 1 - k] = (unsigned char)(low + '0');
-    }
-    if (length % 2 == 1)
-        acc[length / 2] = (unsigned char)(acc[length / 2] + '0');
+    // Two plain passes (reverse, then digit to character) that the compiler
+    // vectorises; the text is the same as swapping and converting in one.
+    std::reverse(acc, acc + length);
+    for (uint32_t k = 0; k < length; k++)
+        acc[k] = (unsigned char)(acc[k] + '0');
     acc[length] = 0;
     return length;
 }
