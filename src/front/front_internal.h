@@ -29,8 +29,11 @@ void print_help();
 // Power as strtol(text, 10) saturated to a signed 32-bit value.
 int32_t convert_power(const char *text);
 
-// Refuses (message, exit 5) anything but 1..MAX_OPERAND_DIGITS characters
-// '0'..'9'. name is "Number", "Multiplicand" or "Multiplier".
+// An operand is 1..MAX_OPERAND_DIGITS characters '0'..'9'. name is
+// "Number", "Multiplicand" or "Multiplier". operand_is_valid writes the
+// refusal into message; check_operand prints it and exits with 5.
+constexpr int OPERAND_MESSAGE_BYTES = 160;
+bool operand_is_valid(const char *name, const char *text, char message[OPERAND_MESSAGE_BYTES]);
 void check_operand(const char *name, const char *text);
 
 // Reads one white-space delimited word of at most MAX_OPERAND_DIGITS + 1
@@ -59,6 +62,10 @@ char *format_with_commas(uint64_t value, char buffer[27]);
 void print_statistics_header();
 void report_squaring(time_t before, time_t after, uint32_t operand_length);
 int write_statistics_result(const RunBuffers &buffers, time_t run_start);
+
+// Run before the first allocation: the buffers then come from the heap and
+// stay mapped between products (a speed matter only).
+void keep_buffers_on_the_heap();
 
 // Ends the process (message, exit 1) when the heap refuses a buffer.
 char *allocate_run_buffer();

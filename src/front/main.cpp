@@ -31,6 +31,7 @@ int main(int argc, char **argv)
     if (argc != 3 && argc != 4)
         print_help();
 
+    keep_buffers_on_the_heap();
     RunBuffers buffers;
     buffers.result_buffer = allocate_run_buffer();
     buffers.multiplicand_buffer = allocate_run_buffer();

@@ -17,28 +17,41 @@ int32_t convert_power(const char *text)
     return (int32_t)value;
 }
 
-void check_operand(const char *name, const char *text)
+bool operand_is_valid(const char *name, const char *text, char message[OPERAND_MESSAGE_BYTES])
 {
     // Bounded scan: text may be far longer than the limit.
     const size_t length = strnlen(text, (size_t)MAX_OPERAND_DIGITS + 1);
     if (length == 0) {
-        printf("Quilbex: %s is empty; it needs at least one digit.\n", name);
-        exit(EXIT_BAD_OPERAND);
+        snprintf(message, OPERAND_MESSAGE_BYTES, "Quilbex: %s is empty; it needs at least one digit.\n", name);
+        return false;
     }
     if (length > MAX_OPERAND_DIGITS) {
-        printf("Quilbex: %s is longer than %u digits.\n", name, MAX_OPERAND_DIGITS);
-        exit(EXIT_BAD_OPERAND);
+        snprintf(message, OPERAND_MESSAGE_BYTES, "Quilbex: %s is longer than %u digits.\n", name,
+                 MAX_OPERAND_DIGITS);
+        return false;
     }
     for (size_t i = 0; i < length; i++) {
         const unsigned char c = (unsigned char)text[i];
         if (c >= '0' && c <= '9')
             continue;
         if (isgraph(c))
-            printf("Quilbex: %s has the character '%c' at position %zu; only the digits 0 to 9 are allowed.\n",
-                   name, c, i + 1);
+            snprintf(message, OPERAND_MESSAGE_BYTES,
+                     "Quilbex: %s has the character '%c' at position %zu; only the digits 0 to 9 are allowed.\n",
+                     name, c, i + 1);
         else
-            printf("Quilbex: %s has the character code %u at position %zu; only the digits 0 to 9 are allowed.\n",
-                   name, c, i + 1);
+            snprintf(message, OPERAND_MESSAGE_BYTES,
+                     "Quilbex: %s has the character code %u at position %zu; only the digits 0 to 9 are allowed.\n",
+                     name, c, i + 1);
+        return false;
+    }
+    return true;
+}
+
+void check_operand(const char *name, const char *text)
+{
+    char message[OPERAND_MESSAGE_BYTES];
+    if (!operand_is_valid(name, text, message)) {
+        printf("%s", message);
         exit(EXIT_BAD_OPERAND);
     }
 }

@@ -1,0 +1,50 @@
+// Feeds MUL two digit strings made from the fuzzer's bytes and checks the
+// product against GMP. The result buffer is exactly n + m + 1 bytes on the
+// heap, so AddressSanitizer sees any write past it.
+//
+// Bytes: [split low, split high, flags, digits...]. The split says how many
+// of the digits go to the multiplicand; flag bit 0 makes both operands the
+// same length (the sixteen-section path), bit 1 starts both with zeros.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include "oracle.h"
+#include "quilbex_mul.h"
+
+static std::string digits_from(const uint8_t *data, size_t size)
+{
+    std::string digits(size, '0');
+    for (size_t i = 0; i < size; i++)
+        digits[i] = (char)('0' + data[i] % 10);
+    return digits;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 3 || size > 8003)
+        return 0;
+    const size_t digits = size - 3;
+    size_t split = ((size_t)data[0] | (size_t)data[1] << 8) % (digits + 1);
+    const uint8_t flags = data[2];
+    if (flags & 1)
+        split = digits / 2;
+    std::string a = digits_from(data + 3, split);
+    std::string b = digits_from(data + 3 + split, (flags & 1) ? split : digits - split);
+    if (flags & 2) {
+        for (size_t i = 0; i < a.size() / 3; i++)
+            a[i] = '0';
+        for (size_t i = 0; i < b.size() / 3; i++)
+            b[i] = '0';
+    }
+
+    const size_t width = a.size() + b.size() + 1;
+    char *result = (char *)malloc(width);
+    const char *product = MUL(result, a.c_str(), b.c_str());
+    if (product < result || product > result + 1)
+        abort();
+    if (oracle_product(a, b) != product)
+        abort();
+    free(result);
+    return 0;
+}
