@@ -1,6 +1,9 @@
 // Feeds MUL two digit strings made from the fuzzer's bytes and checks the
 // product against GMP. The result buffer is exactly n + m + 1 bytes on the
-// heap, so AddressSanitizer sees any write past it.
+// heap, so AddressSanitizer sees any write past it. The same operands then
+// go through every kernel the CPU runs, each into an accumulator of exactly
+// n + m + 1 bytes: a sixteen-section product costs about a second under the
+// sanitizers (its 16 large work buffers), the kernels alone do not.
 //
 // Bytes: [split low, split high, flags, digits...]. The split says how many
 // of the digits go to the multiplicand; flag bit 0 makes both operands the
@@ -9,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "engine_internal.h"
+#include "kernels.h"
 #include "oracle.h"
-#include "quilbex_mul.h"
 
 static std::string digits_from(const uint8_t *data, size_t size)
 {
@@ -46,5 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (oracle_product(a, b) != product)
         abort();
     free(result);
+
+    if (a.empty() && b.empty())
+        return 0;
+    const std::string text = oracle_product_text(a, b);
+    for (int k = 0; k < KERNEL_COUNT; k++) {
+        if (!KERNELS[k].supported())
+            continue;
+        unsigned char *acc = (unsigned char *)calloc(width, 1);
+        schoolbook_accumulate_with(KERNELS[k], acc, a.data(), (uint32_t)a.size(), b.data(),
+                                   (uint32_t)b.size(), DIGIT_TABLES.product_low,
+                                   DIGIT_TABLES.product_high);
+        reverse_to_text(acc, (uint32_t)(width - 1));
+        if (text != (const char *)acc)
+            abort();
+        free(acc);
+    }
     return 0;
 }
