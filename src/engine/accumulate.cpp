@@ -11,6 +11,21 @@ static uint32_t section_shift(int k)
     return (uint32_t)(PIECE_SECTIONS[k].multiplicand_piece + PIECE_SECTIONS[k].multiplier_piece);
 }
 
+// Writes the digit of (x + y + carry) at position, where the sum tables are
+// read at index k for x and y, and returns the carry out. The table's digit
+// plus the carry is at most 10.
+static unsigned add_digit(char *position, unsigned k, unsigned carry,
+                          const unsigned char *sum_digit, const unsigned char *sum_carry)
+{
+    const unsigned d = sum_digit[k] + carry;
+    if (d == 10) {
+        *position = '0';
+        return 1;
+    }
+    *position = (char)('0' + d);
+    return sum_carry[k];
+}
+
 // Adds the digit string piece (its last character at result[end - 1]) into
 // the characters of result[0 .. end-1]. A carry left after its first
 // character runs on to position 0; the sums so far never exceed the full
@@ -23,28 +38,12 @@ static void add_piece(char *result, uint32_t end, const char *piece,
     for (uint32_t t = 1; t <= length; t++) {
         const uint32_t p = end - t;
         const unsigned k = 10 * (unsigned char)result[p] + (unsigned char)piece[length - t] - 528;
-        const unsigned d = sum_digit[k] + carry;
-        if (d == 10) {
-            result[p] = '0';
-            carry = 1;
-        } else {
-            result[p] = (char)('0' + d);
-            carry = sum_carry[k];
-        }
+        carry = add_digit(result + p, k, carry, sum_digit, sum_carry);
     }
     if (carry == 0 || end == length)
         return;
-    for (uint32_t p = end - length; p-- > 0;) {
-        const unsigned k = 10 * (unsigned char)result[p] - 480;
-        const unsigned d = sum_digit[k] + carry;
-        if (d == 10) {
-            result[p] = '0';
-            carry = 1;
-        } else {
-            result[p] = (char)('0' + d);
-            carry = sum_carry[k];
-        }
-    }
+    for (uint32_t p = end - length; p-- > 0;)
+        carry = add_digit(result + p, 10 * (unsigned char)result[p] - 480, carry, sum_digit, sum_carry);
 }
 
 char *accumulate_piece_products(char *result, uint32_t J, uint32_t quarter,

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "engine_internal.h"
+#include "kernels.h"
 
 const PieceSection PIECE_SECTIONS[PIECE_COUNT] = {
     {0, 0},                          // shift 0
@@ -60,6 +61,9 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     }
     for (int k = 0; k < PIECE_COUNT; k++)
         memset(work_buffers[k], 0, 2 * (size_t)n + 1);
+    // The kernel is chosen here, on the calling thread, before any section
+    // needs it.
+    active_kernel();
 
     // One region, the runtime's default team; the static schedule of the
     // sections construct gives each thread a contiguous block of sections.
