@@ -1,6 +1,5 @@
 // The serial multiplier's two steps, shared by the serial path and by every
 // piece product of the parallel path.
-#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include "engine_internal.h"
@@ -71,6 +70,18 @@ static void build_row_tables(RowTables &tables, const unsigned char *product_low
 static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, int count,
                             uint64_t carry)
 {
+    // The two digits of 0..99, least significant first: one lookup in place
+    // of a division and a remainder.
+    static const struct DigitPairs {
+        unsigned char digits[100][2];
+        DigitPairs()
+        {
+            for (int p = 0; p < 100; p++) {
+                digits[p][0] = (unsigned char)(p % 10);
+                digits[p][1] = (unsigned char)(p / 10);
+            }
+        }
+    } pairs_of;
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         uint64_t v[8];
@@ -83,11 +94,8 @@ static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, i
         const uint32_t digits = (uint32_t)(group % 100000000);
         const uint32_t quads[2] = {digits % 10000, digits / 10000};
         for (int h = 0; h < 2; h++) {
-            const uint32_t pairs[2] = {quads[h] % 100, quads[h] / 100};
-            for (int p = 0; p < 2; p++) {
-                acc[i + 4 * h + 2 * p] = (unsigned char)(pairs[p] % 10);
-                acc[i + 4 * h + 2 * p + 1] = (unsigned char)(pairs[p] / 10);
-            }
+            memcpy(acc + i + 4 * h, pairs_of.digits[quads[h] % 100], 2);
+            memcpy(acc + i + 4 * h + 2, pairs_of.digits[quads[h] / 100], 2);
         }
     }
     for (; i < count; i++) {
@@ -184,11 +192,29 @@ uint32_t reverse_to_text(unsigned char *acc, uint32_t width)
     uint32_t length = width;
     if (acc[width - 1] == 0)
         length = width - 1;
-    // Two plain passes (reverse, then digit to character) that the compiler
-    // vectorises; the text is the same as swapping and converting in one.
-    std::reverse(acc, acc + length);
-    for (uint32_t k = 0; k < length; k++)
-        acc[k] = (unsigned char)(acc[k] + '0');
+    // Eight bytes from each end at a time: a byte swap reverses them, and
+    // since every byte is a digit 0..9, one 64-bit addition turns all eight
+    // into characters without a carry between bytes.
+    const uint64_t ZEROS = 0x3030303030303030ull;
+    uint32_t low = 0, high = length;  // acc[low .. high-1] is still unreversed
+    while (high - low >= 16) {
+        uint64_t front, back;
+        memcpy(&front, acc + low, 8);
+        memcpy(&back, acc + high - 8, 8);
+        front = __builtin_bswap64(front) + ZEROS;
+        back = __builtin_bswap64(back) + ZEROS;
+        memcpy(acc + low, &back, 8);
+        memcpy(acc + high - 8, &front, 8);
+        low += 8;
+        high -= 8;
+    }
+    for (; high - low >= 2; low++, high--) {
+        const unsigned char front = acc[low];
+        acc[low] = (unsigned char)(acc[high - 1] + '0');
+        acc[high - 1] = (unsigned char)(front + '0');
+    }
+    if (high - low == 1)
+        acc[low] = (unsigned char)(acc[low] + '0');
     acc[length] = 0;
     return length;
 }
