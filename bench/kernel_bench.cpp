@@ -24,32 +24,30 @@ void report_pairs(benchmark::State &state, uint64_t digits)
                                                    benchmark::Counter::kIsRate);
 }
 
-void kernel_square(benchmark::State &state, const Kernel *kernel)
+// Squares of random n-digit operands through one accumulate step.
+template <class Accumulate>
+void square(benchmark::State &state, Accumulate accumulate)
 {
     const uint64_t n = (uint64_t)state.range(0);
     const std::string a = random_digits(n, 1), b = random_digits(n, 2);
     std::vector<unsigned char> acc(2 * n + 1);
     for (auto _ : state) {
         std::fill(acc.begin(), acc.end(), 0);
-        schoolbook_accumulate_with(*kernel, acc.data(), a.data(), (uint32_t)n, b.data(), (uint32_t)n,
-                                   DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+        accumulate(acc.data(), a.data(), (uint32_t)n, b.data(), (uint32_t)n,
+                   DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
         benchmark::DoNotOptimize(acc.data());
     }
     report_pairs(state, n);
 }
 
+void kernel_square(benchmark::State &state, const Kernel *kernel)
+{
+    square(state, [kernel](auto... args) { schoolbook_accumulate_with(*kernel, args...); });
+}
+
 void pairwise_square(benchmark::State &state)
 {
-    const uint64_t n = (uint64_t)state.range(0);
-    const std::string a = random_digits(n, 1), b = random_digits(n, 2);
-    std::vector<unsigned char> acc(2 * n + 1);
-    for (auto _ : state) {
-        std::fill(acc.begin(), acc.end(), 0);
-        schoolbook_accumulate_pairwise(acc.data(), a.data(), (uint32_t)n, b.data(), (uint32_t)n,
-                                       DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
-        benchmark::DoNotOptimize(acc.data());
-    }
-    report_pairs(state, n);
+    square(state, schoolbook_accumulate_pairwise);
 }
 
 // The whole MUL on the sixteen-section path, with the runtime's default team.
