@@ -1,6 +1,5 @@
 // Checking what the user gives: Power, Number and the typed words.
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +7,6 @@
 
 int32_t convert_power(const char *text)
 {
-    errno = 0;
     const long value = strtol(text, nullptr, 10);
     if (value > INT32_MAX)
         return INT32_MAX;
