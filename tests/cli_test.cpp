@@ -156,6 +156,11 @@ TEST(Cli, PowersMatchGmpInPlainAndTurboMode)
         {"18446744073709551616", 2}, {"2", 10}, {"2", 2}, {"3", 5}, {"7", 100}, {"0", 37},
         {"1", 1000}, {"00", 5}, {"01", 6}, {"007", 9}, {"0012", 4}, {"9999", 7},
         {"123456789", 33}, {"2", 65537}, {"31415926535", 129},
+        // Products by a short base: one digit, groups of rows, leading
+        // zeros, and bases on both sides of where the chunks take over.
+        {"7", 3000}, {"05", 4097}, {"000123456789012345678901234567890", 60},
+        {"9876543210987654321098765432109876543210987654321098765432109876", 9},
+        {"98765432109876543210987654321098765432109876543210987654321098765", 9},
     };
     for (const auto &[number, power] : cases)
         for (const char *mode : {"", "/turbo", "/Stats", "/STATS", "anything"}) {

@@ -16,16 +16,34 @@ std::vector<const Kernel *> runnable_kernels()
     return kernels;
 }
 
-// x * y through the kernel, then to text, with guard bytes past the width.
-std::string kernel_product(const Kernel &kernel, const std::string &x, const std::string &y)
+// The ways of a kernel: as schoolbook_accumulate_with chooses, and each
+// path on its own whatever the operands' lengths.
+using Accumulate = void (*)(const Kernel &, unsigned char *, const char *, uint32_t,
+                            const char *, uint32_t, const unsigned char *, const unsigned char *);
+struct Way {
+    const char *name;
+    Accumulate accumulate;
+};
+const Way WAYS[] = {
+    {"chosen", schoolbook_accumulate_with},
+    {"narrow", schoolbook_accumulate_narrow},
+    {"chunks", schoolbook_accumulate_wide},
+};
+
+// x * y (+ the digits of addend already in the accumulator) one way, then
+// to text, with guard bytes past the width.
+std::string kernel_product(const Kernel &kernel, const std::string &x, const std::string &y,
+                           Accumulate accumulate = schoolbook_accumulate_with,
+                           const std::string &addend = "")
 {
     const size_t width = x.size() + y.size();
     std::vector<unsigned char> acc(width + 1 + 16, 0);
+    for (size_t i = 0; i < addend.size(); i++)
+        acc[i] = (unsigned char)(addend[addend.size() - 1 - i] - '0');
     for (size_t i = width + 1; i < acc.size(); i++)
         acc[i] = 0xA5;
-    schoolbook_accumulate_with(kernel, acc.data(), x.data(), (uint32_t)x.size(), y.data(),
-                               (uint32_t)y.size(), DIGIT_TABLES.product_low,
-                               DIGIT_TABLES.product_high);
+    accumulate(kernel, acc.data(), x.data(), (uint32_t)x.size(), y.data(), (uint32_t)y.size(),
+               DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
     for (size_t i = width + 1; i < acc.size(); i++)
         EXPECT_EQ(acc[i], 0xA5) << "written past the accumulator";
     if (width == 0)
@@ -92,6 +110,114 @@ TEST_P(EveryKernel, AddsIntoTheDigitsAlreadyThere)
     EXPECT_EQ(acc[2], 9);
     for (uint32_t i = 3; i + 1 < width; i++)
         ASSERT_EQ(acc[i], 0) << i;
+}
+
+// Lengths of the long operand around vector, chunk and panel edges.
+const uint32_t LONG_LENGTHS[] = {63, 64, 65, 255, 257, 4095, 8191, 8192, 8193, 100003};
+
+// Short lengths for every row count of the narrow kernels, for groups of
+// rows (more than 14), and around the kernel's own threshold.
+std::vector<uint32_t> short_lengths(const Kernel &kernel)
+{
+    std::vector<uint32_t> lengths = {1, 2, 3, 5, 8, 13, 14, 15, 16, 28, 29, 43};
+    for (uint32_t m = kernel.narrow_max_digits; m <= kernel.narrow_max_digits + 3; m++)
+        lengths.push_back(m);
+    if (kernel.narrow_max_digits > 1)
+        lengths.push_back(kernel.narrow_max_digits - 1);
+    return lengths;
+}
+
+TEST_P(EveryKernel, ShortOperandsEveryWayAroundEdges)
+{
+    const Kernel &kernel = *GetParam();
+    for (uint32_t n : LONG_LENGTHS)
+        for (uint32_t m : short_lengths(kernel)) {
+            const std::string a = random_digits(n, m % 2 ? Digits::nines_and_zeros : Digits::uniform);
+            const std::string b = random_digits(m, m % 3 ? Digits::nines_and_zeros : Digits::uniform);
+            const std::string expected = oracle_product_text(a, b);
+            for (const Way &way : WAYS) {
+                if (way.accumulate == schoolbook_accumulate_wide && n > 10000 && m > 16)
+                    continue;  // the portable chunks would take seconds; smaller ones cover them
+                ASSERT_EQ(kernel_product(kernel, a, b, way.accumulate), expected)
+                    << way.name << ": " << n << " x " << m << " (seed " << test_seed() << ")";
+                ASSERT_EQ(kernel_product(kernel, b, a, way.accumulate), expected)
+                    << way.name << ": " << m << " x " << n << " (seed " << test_seed() << ")";
+            }
+        }
+}
+
+TEST_P(EveryKernel, CarriesThatRunTheWholeLength)
+{
+    struct Case {
+        char digit;          // the long operand: this digit repeated
+        bool one_then_zeros;  // or a 1 followed by zeros
+        const char *short_operand;
+    };
+    const Case cases[] = {
+        {'9', false, "9"},
+        {'9', false, "99999999"},
+        {'5', false, "2"},
+        {'0', true, "99999999999999999"},
+        {'9', false, "99999999999999999999999999999"},  // groups of rows
+    };
+    for (uint32_t n : {64u, 257u, 8193u})
+        for (const Case &c : cases) {
+            std::string a(n, c.digit);
+            if (c.one_then_zeros)
+                a[0] = '1';
+            for (const Way &way : WAYS)
+                ASSERT_EQ(kernel_product(*GetParam(), a, c.short_operand, way.accumulate),
+                          oracle_product_text(a, c.short_operand))
+                    << way.name << ": " << n << " digits x " << c.short_operand;
+        }
+}
+
+TEST_P(EveryKernel, LeadingZerosOnEitherOperand)
+{
+    auto &random = test_random();
+    const char *shorts[] = {"0", "07", "0000000000009", "000000000000000000000000000000012"};
+    for (int trial = 0; trial < 20; trial++) {
+        const uint32_t n = 1 + (uint32_t)(random() % 3000);
+        const std::string a = random_digits(n, Digits::leading_zeros);
+        for (const char *b : shorts)
+            for (const Way &way : WAYS) {
+                ASSERT_EQ(kernel_product(*GetParam(), a, b, way.accumulate), oracle_product_text(a, b))
+                    << way.name << ": " << n << " x " << b << " (seed " << test_seed() << ")";
+                ASSERT_EQ(kernel_product(*GetParam(), b, a, way.accumulate), oracle_product_text(a, b))
+                    << way.name << ": " << b << " x " << n << " (seed " << test_seed() << ")";
+            }
+    }
+}
+
+TEST_P(EveryKernel, AddsRandomDigitsAlreadyThere)
+{
+    // acc holds a number below 10^(n+m-1) - x * y, so the sum still fits.
+    auto &random = test_random();
+    for (int trial = 0; trial < 40; trial++) {
+        const uint32_t n = 1 + (uint32_t)(random() % 2000), m = 1 + (uint32_t)(random() % 40);
+        const std::string a = random_digits(n), b = random_digits(m);
+        std::string addend = random_digits(n + m - 2, Digits::nines_and_zeros);
+        addend.insert(0, "0");
+        for (const Way &way : WAYS)
+            ASSERT_EQ(kernel_product(*GetParam(), a, b, way.accumulate, addend),
+                      oracle_product_text(a, b, addend))
+                << way.name << ": " << n << " x " << m << " (seed " << test_seed() << ")";
+    }
+}
+
+TEST_P(EveryKernel, TextPassAtEveryLength)
+{
+    for (uint32_t length = 0; length <= 300; length++) {
+        std::vector<unsigned char> digits(length + 1, 0x77);
+        std::string expected(length, '0');
+        for (uint32_t i = 0; i < length; i++) {
+            digits[i] = (unsigned char)(test_random()() % 10);
+            expected[length - 1 - i] = (char)('0' + digits[i]);
+        }
+        GetParam()->text(digits.data(), length);
+        ASSERT_EQ(std::string(digits.begin(), digits.begin() + length), expected) << length;
+        ASSERT_EQ(digits[length], 0x77) << "written past the text at " << length;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Runnable, EveryKernel, ::testing::ValuesIn(runnable_kernels()),

@@ -19,13 +19,16 @@ std::string oracle_product(const std::string &a, const std::string &b)
     return oracle_product_text(a, b);
 }
 
-std::string oracle_product_text(const std::string &a, const std::string &b)
+std::string oracle_product_text(const std::string &a, const std::string &b,
+                                const std::string &addend)
 {
     mpz_t x, y;
     mpz_inits(x, y, nullptr);
     set_digits(x, a);
     set_digits(y, b);
     mpz_mul(x, x, y);
+    set_digits(y, addend);
+    mpz_add(x, x, y);
     std::string text;
     if (mpz_sgn(x) != 0) {
         std::string buffer(mpz_sizeinbase(x, 10) + 2, '\0');

@@ -11,8 +11,11 @@
 std::string oracle_product(const std::string &a, const std::string &b);
 
 // The same without the zero shortcut: what the serial multiplier's two
-// steps give for any operands.
-std::string oracle_product_text(const std::string &a, const std::string &b);
+// steps give for any operands. With an addend, the text of a * b + addend,
+// which must fit len(a) + len(b) digits: what they give when the
+// accumulator already holds the addend's digits.
+std::string oracle_product_text(const std::string &a, const std::string &b,
+                                const std::string &addend = "");
 
 // Number to the power P as the tool computes it, string rule included:
 // plain multiplies by the base P - 1 times; turbo squares floor(log2 P)

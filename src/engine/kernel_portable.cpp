@@ -1,4 +1,7 @@
-// Chunk kernel in plain C++, for any CPU.
+// Kernels in plain C++, for any CPU: the chunk sums, the narrow products
+// on eight bytes in a 64-bit word, and the text pass.
+#include <cstring>
+#include "kernel_narrow_body.h"
 #include "kernels.h"
 
 void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
@@ -14,4 +17,114 @@ void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
         for (int l = 0; l < PORTABLE_CHUNK_COLUMNS; l++)
             sums[l] += (uint32_t)low[w[l] & 15u] + high[w[l + 1] & 15u];
     }
+}
+
+namespace {
+// The operations the narrow body needs, on eight bytes in a 64-bit word
+// (byte i holds lane i, as in memory on a little-endian machine).
+struct Bytes8 {
+    using vec = uint64_t;
+    struct table {
+        unsigned char entry[16];
+    };
+    static constexpr int NARROW_VECTORS = 1;  // per chunk of a narrow product
+    static constexpr int LANES = 8;
+    static constexpr uint64_t ONES = 0x0101010101010101ull;
+    static constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+    static vec zero() { return 0; }
+    static vec set1(unsigned char c) { return c * ONES; }
+    static vec loadu(const char *p)
+    {
+        vec r;
+        memcpy(&r, p, 8);
+        return r;
+    }
+    static vec load_digits(const unsigned char *p) { return loadu((const char *)p); }
+    static void store_digits(unsigned char *p, vec a) { memcpy(p, &a, 8); }
+    static table row(const unsigned char *p)
+    {
+        table t;
+        memcpy(t.entry, p, 16);
+        return t;
+    }
+    static vec shuffle(const table &t, vec index)
+    {
+        vec r = 0;
+        for (int i = 0; i < LANES; i++)
+            r |= (vec)t.entry[(index >> (8 * i)) & 15] << (8 * i);
+        return r;
+    }
+    // Every byte sum the narrow body forms stays below 256: no carry
+    // crosses into the next byte.
+    static vec add8(vec a, vec b) { return a + b; }
+    // Byte-wise a - b modulo 256: the high bits are taken apart so that no
+    // borrow crosses into the next byte.
+    static vec sub8(vec a, vec b)
+    {
+        return ((a | HIGH_BITS) - (b & ~HIGH_BITS)) ^ ((a ^ ~b) & HIGH_BITS);
+    }
+    static vec min8(vec a, vec b)
+    {
+        // Bit 7 of each byte of low_ge: a's low seven bits >= b's; then the
+        // high bits decide where they differ.
+        const vec low_ge = (a | HIGH_BITS) - (b & ~HIGH_BITS);
+        const vec ge = ((a & ~b) | (~(a ^ b) & low_ge)) & HIGH_BITS;
+        const vec take_b = (ge >> 7) * 0xFF;
+        return (b & take_b) | (a & ~take_b);
+    }
+    static vec low_nibbles(vec a) { return a & (15 * ONES); }
+    static vec high_nibbles(vec a) { return (a >> 4) & (15 * ONES); }
+    static bool any_nonzero(vec a) { return a != 0; }
+    static vec reverse(vec a) { return __builtin_bswap64(a); }
+    static vec shift_up_one(vec a, vec below) { return (a << 8) | (below >> 56); }
+
+    struct SettleConstants {};
+    // carries_into with every mask bit filling its whole byte: the binary
+    // sum then carries from byte to byte where the digits carry, into the
+    // low bit of each byte.
+    static vec settle(vec digits, uint64_t &carry, const SettleConstants &)
+    {
+        const uint64_t TO_TEN = 118 * ONES;   // a digit + 118 reaches 128 from 10 on
+        const uint64_t TO_NINE = 119 * ONES;  // and + 119 from 9 on
+        const uint64_t generate = ((digits + TO_TEN) >> 7 & ONES) * 0xFF;
+        const uint64_t passes = ((digits + TO_NINE) >> 7 & ONES) * 0xFF;
+        uint64_t sum;
+        const bool first = __builtin_add_overflow(generate, passes, &sum);
+        const bool second = __builtin_add_overflow(sum, carry, &sum);
+        carry = first | second;
+        digits += (sum ^ generate ^ passes) & ONES;
+        const uint64_t wraps = (digits + TO_TEN) >> 7 & ONES;
+        return digits - ((wraps << 3) + (wraps << 1));
+    }
+};
+}  // namespace
+
+const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS] = QUILBEX_NARROW_KERNELS(Bytes8);
+
+void text_portable(unsigned char *acc, uint32_t length)
+{
+    // Eight bytes from each end at a time: a byte swap reverses them, and
+    // since every byte is a digit 0..9, one 64-bit addition turns all eight
+    // into characters without a carry between bytes.
+    const uint64_t ZEROS = 0x3030303030303030ull;
+    uint32_t low = 0, high = length;  // acc[low .. high-1] is still unreversed
+    while (high - low >= 16) {
+        uint64_t front, back;
+        memcpy(&front, acc + low, 8);
+        memcpy(&back, acc + high - 8, 8);
+        front = __builtin_bswap64(front) + ZEROS;
+        back = __builtin_bswap64(back) + ZEROS;
+        memcpy(acc + low, &back, 8);
+        memcpy(acc + high - 8, &front, 8);
+        low += 8;
+        high -= 8;
+    }
+    for (; high - low >= 2; low++, high--) {
+        const unsigned char front = acc[low];
+        acc[low] = (unsigned char)(acc[high - 1] + '0');
+        acc[high - 1] = (unsigned char)(front + '0');
+    }
+    if (high - low == 1)
+        acc[low] = (unsigned char)(acc[low] + '0');
 }

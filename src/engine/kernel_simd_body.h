@@ -39,8 +39,8 @@ inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char 
             }
             for (; r < byte_end; r++) {
                 const unsigned digit = (unsigned char)x[r] & 15u;
-                const typename V::vec low_row = V::load(tables.low[digit]);
-                const typename V::vec high_row = V::load(tables.high[digit]);
+                const typename V::vec low_row = V::row(tables.low[digit]);
+                const typename V::vec high_row = V::row(tables.high[digit]);
                 for (int v = 0; v < N; v++) {
                     // Row r's high digits use the window of row r - 1's low digits.
                     const typename V::vec low_window = V::loadu(window - r + v * V::LANES);

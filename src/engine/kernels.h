@@ -16,12 +16,13 @@
 // are sized for it.
 constexpr int MAX_CHUNK_COLUMNS = 256;
 
-// Rows of the call's product tables, each 16-entry row repeated over 64
-// bytes so that a byte shuffle of any width reads it with a plain load.
-// Entries 10..15 are 0, so a pad character '0' or any index past 9 adds 0.
-struct alignas(64) RowTables {
-    unsigned char low[16][64];
-    unsigned char high[16][64];
+// Rows of the call's product tables: row d holds the products of the digit
+// d with 0..9 (low or high digit); a kernel broadcasts a row to every
+// 16-byte lane of its vectors. Entries 10..15 are 0. Small enough to build
+// on every call.
+struct alignas(16) RowTables {
+    unsigned char low[16][16];
+    unsigned char high[16][16];
 };
 
 // window points at the low-digit window of row 0; row r reads window - r
@@ -30,11 +31,34 @@ struct alignas(64) RowTables {
 using ChunkKernel = void (*)(uint32_t *sums, const char *x, uint32_t rows,
                              const char *window, const RowTables &tables);
 
+// A product by a short operand turns its column sums into digits in vector
+// lanes, a block of columns at a time, with no per-column carry chain. Its
+// sums live in bytes: 14 rows of at most 9 + 8, plus a digit already in acc,
+// stay below 256.
+constexpr uint32_t NARROW_MAX_ROWS = 14;
+
+// acc[0 .. width-1] += x * y, where x is ROWS digit characters (the kernel
+// is built for one row count), y is ny digit characters, width >= ROWS + ny,
+// and acc (digit values, least significant first) plus the product fits in
+// width digits. Reads x[0 .. ROWS-1] and y[0 .. ny-1] only; writes
+// acc[0 .. width-1] only.
+using NarrowKernel = void (*)(unsigned char *acc, uint32_t width, const char *x,
+                              const char *y, uint32_t ny, const RowTables &tables);
+
+// acc[0 .. length-1] (digit values, least significant first) becomes the
+// digit characters, most significant first, in place.
+using TextKernel = void (*)(unsigned char *acc, uint32_t length);
+
 struct Kernel {
     const char *name;
     bool (*supported)();
     ChunkKernel chunk;
     int columns;  // per chunk: as many as the registers hold without spilling
+    const NarrowKernel *narrow;  // narrow[r - 1] multiplies by r rows
+    // Short operands up to this many digits take the narrow kernels (in
+    // groups of at most NARROW_MAX_ROWS rows); longer ones the chunks.
+    uint32_t narrow_max_digits;
+    TextKernel text;
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
@@ -43,6 +67,17 @@ struct Kernel {
 constexpr int AVX512_CHUNK_COLUMNS = 256;
 constexpr int AVX2_CHUNK_COLUMNS = 128;
 constexpr int PORTABLE_CHUNK_COLUMNS = 64;
+// Where the chunks take over from the narrow kernels, measured with
+// bench/kernel_bench (narrow/ against wide/, 100,000 digits by a short
+// operand) on a Zen 5 core, long-operand digits per second:
+//   AVX-512BW  narrow 21 G at 1 digit, 2.4 G at 16, 0.71 G at 64, 0.58 G at 80;
+//              chunks 1.1 G at 1, 0.96 G at 16, 0.66 G at 64, 0.59 G at 80;
+//   AVX2       narrow 15 G, 1.3 G, 0.55 G at 48, 0.47 G at 56;
+//              chunks 0.79 G, 0.68 G, 0.52 G at 48, 0.49 G at 56;
+//   portable   narrow 1.07 G at 1 digit, 0.25 G at 2; chunks 0.67 G, 0.49 G.
+constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 64;
+constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 48;
+constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 static_assert(AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
               "window padding covers every chunk");
 
@@ -54,7 +89,19 @@ extern const int KERNEL_COUNT;
 const Kernel &active_kernel();
 
 // schoolbook_accumulate with a given kernel: the tests run every kernel.
+// It takes the narrow kernels when the shorter operand has at most
+// kernel.narrow_max_digits digits, else the chunks; the tests and the
+// benchmarks also call each way directly.
 void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const char *x,
+                                uint32_t nx, const char *y, uint32_t ny,
+                                const unsigned char *product_low,
+                                const unsigned char *product_high);
+
+void schoolbook_accumulate_narrow(const Kernel &kernel, unsigned char *acc, const char *x,
+                                  uint32_t nx, const char *y, uint32_t ny,
+                                  const unsigned char *product_low,
+                                  const unsigned char *product_high);
+void schoolbook_accumulate_wide(const Kernel &kernel, unsigned char *acc, const char *x,
                                 uint32_t nx, const char *y, uint32_t ny,
                                 const unsigned char *product_low,
                                 const unsigned char *product_high);
@@ -66,9 +113,19 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
                                     const unsigned char *product_low,
                                     const unsigned char *product_high);
 
+// Fills the row tables from the call's product tables.
+void build_row_tables(RowTables &tables, const unsigned char *product_low,
+                      const unsigned char *product_high);
+
 void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables);
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, const RowTables &tables);
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables);
+extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];
+extern const NarrowKernel NARROW_AVX2[NARROW_MAX_ROWS];
+extern const NarrowKernel NARROW_AVX512BW[NARROW_MAX_ROWS];
+void text_portable(unsigned char *acc, uint32_t length);
+void text_avx2(unsigned char *acc, uint32_t length);
+void text_avx512bw(unsigned char *acc, uint32_t length);

@@ -1,13 +1,17 @@
 // The serial multiplier's two steps, shared by the serial path and by every
 // piece product of the parallel path.
 #include <cassert>
+#include <algorithm>
 #include <cstring>
 #include "engine_internal.h"
 #include "kernels.h"
 
-// Below this many digit pairs, building the row tables costs more than the
-// pairs themselves.
-constexpr uint64_t PAIRWISE_MAX_PAIRS = 256;
+// Up to this many digit pairs the one-pair step beats setting up a kernel:
+// about 50 ns for a narrow product (measured on a Zen 5 core: 1 x 16 digits
+// 34 ns pairwise, 51 ns narrow; 1 x 64 128 ns and 52 ns), more for the
+// chunks, whose panels are copied and padded.
+constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_NARROW = 24;
+constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS = 256;
 
 // The longer operand is cut into panels that are copied, with '0' padding
 // on both sides, into a window on the stack: every load of a chunk kernel
@@ -50,16 +54,14 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
     }
 }
 
-static void build_row_tables(RowTables &tables, const unsigned char *product_low,
-                             const unsigned char *product_high)
+void build_row_tables(RowTables &tables, const unsigned char *product_low,
+                      const unsigned char *product_high)
 {
     memset(&tables, 0, sizeof tables);
-    for (int d = 0; d < 10; d++)
-        for (int lane = 0; lane < 64; lane += 16)
-            for (int e = 0; e < 10; e++) {
-                tables.low[d][lane + e] = product_low[10 * d + e];
-                tables.high[d][lane + e] = product_high[10 * d + e];
-            }
+    for (int d = 0; d < 10; d++) {
+        memcpy(tables.low[d], product_low + 10 * d, 10);
+        memcpy(tables.high[d], product_high + 10 * d, 10);
+    }
 }
 
 // acc[0..count-1] += the column sums, least significant first, plus carry;
@@ -146,21 +148,22 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     }
 }
 
-void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const char *x,
+// The product tables are symmetric, so the shorter operand can supply the
+// rows and the longer one the vector direction: x becomes the shorter.
+static void shorter_first(const char *&x, uint32_t &nx, const char *&y, uint32_t &ny)
+{
+    if (nx > ny) {
+        std::swap(x, y);
+        std::swap(nx, ny);
+    }
+}
+
+void schoolbook_accumulate_wide(const Kernel &kernel, unsigned char *acc, const char *x,
                                 uint32_t nx, const char *y, uint32_t ny,
                                 const unsigned char *product_low,
                                 const unsigned char *product_high)
 {
-    // The product tables are symmetric, so the shorter operand can supply
-    // the rows and the longer one the vector direction.
-    if (nx > ny) {
-        const char *t = x;
-        x = y;
-        y = t;
-        const uint32_t tn = nx;
-        nx = ny;
-        ny = tn;
-    }
+    shorter_first(x, nx, y, ny);
     if (nx == 0)
         return;
     RowTables tables;
@@ -175,15 +178,52 @@ void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const 
     }
 }
 
+void schoolbook_accumulate_narrow(const Kernel &kernel, unsigned char *acc, const char *x,
+                                  uint32_t nx, const char *y, uint32_t ny,
+                                  const unsigned char *product_low,
+                                  const unsigned char *product_high)
+{
+    shorter_first(x, nx, y, ny);
+    if (nx == 0)
+        return;
+    RowTables tables;
+    build_row_tables(tables, product_low, product_high);
+    // Groups of rows of nearly equal size, from the units end; each adds
+    // its product into all of acc above its own weight, so that whatever it
+    // carries stays inside its window.
+    const uint32_t width = nx + ny;
+    const uint32_t groups = (nx + NARROW_MAX_ROWS - 1) / NARROW_MAX_ROWS;
+    uint32_t weight = 0;
+    for (uint32_t g = 0; g < groups; g++) {
+        const uint32_t rows = (nx - weight) / (groups - g);
+        kernel.narrow[rows - 1](acc + weight, width - weight, x + nx - weight - rows, y, ny, tables);
+        weight += rows;
+    }
+}
+
+void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const char *x,
+                                uint32_t nx, const char *y, uint32_t ny,
+                                const unsigned char *product_low,
+                                const unsigned char *product_high)
+{
+    if (std::min(nx, ny) <= kernel.narrow_max_digits)
+        schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
+    else
+        schoolbook_accumulate_wide(kernel, acc, x, nx, y, ny, product_low, product_high);
+}
+
 void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
                            const char *y, uint32_t ny,
                            const unsigned char *product_low,
                            const unsigned char *product_high)
 {
-    if ((uint64_t)nx * ny <= PAIRWISE_MAX_PAIRS)
+    const Kernel &kernel = active_kernel();
+    const bool narrow = std::min(nx, ny) <= kernel.narrow_max_digits;
+    const uint64_t pairs = (uint64_t)nx * ny;
+    if (pairs <= (narrow ? PAIRWISE_MAX_PAIRS_BEFORE_NARROW : PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS))
         schoolbook_accumulate_pairwise(acc, x, nx, y, ny, product_low, product_high);
     else
-        schoolbook_accumulate_with(active_kernel(), acc, x, nx, y, ny, product_low, product_high);
+        schoolbook_accumulate_with(kernel, acc, x, nx, y, ny, product_low, product_high);
 }
 
 uint32_t reverse_to_text(unsigned char *acc, uint32_t width)
@@ -192,29 +232,7 @@ uint32_t reverse_to_text(unsigned char *acc, uint32_t width)
     uint32_t length = width;
     if (acc[width - 1] == 0)
         length = width - 1;
-    // Eight bytes from each end at a time: a byte swap reverses them, and
-    // since every byte is a digit 0..9, one 64-bit addition turns all eight
-    // into characters without a carry between bytes.
-    const uint64_t ZEROS = 0x3030303030303030ull;
-    uint32_t low = 0, high = length;  // acc[low .. high-1] is still unreversed
-    while (high - low >= 16) {
-        uint64_t front, back;
-        memcpy(&front, acc + low, 8);
-        memcpy(&back, acc + high - 8, 8);
-        front = __builtin_bswap64(front) + ZEROS;
-        back = __builtin_bswap64(back) + ZEROS;
-        memcpy(acc + low, &back, 8);
-        memcpy(acc + high - 8, &front, 8);
-        low += 8;
-        high -= 8;
-    }
-    for (; high - low >= 2; low++, high--) {
-        const unsigned char front = acc[low];
-        acc[low] = (unsigned char)(acc[high - 1] + '0');
-        acc[high - 1] = (unsigned char)(front + '0');
-    }
-    if (high - low == 1)
-        acc[low] = (unsigned char)(acc[low] + '0');
+    active_kernel().text(acc, length);
     acc[length] = 0;
     return length;
 }

@@ -7,13 +7,25 @@
 #include <cstring>
 #include "front_internal.h"
 
-// Copies a string to the start of an operand buffer and returns its length.
-static uint32_t copy_operand(char *buffer, const char *text)
+// Copies the length characters of text and a NUL to the start of an
+// operand buffer; returns length.
+static uint32_t copy_operand(char *buffer, const char *text, uint32_t length)
 {
-    const size_t length = strlen(text);
     memcpy(buffer, text, length);
     buffer[length] = 0;
-    return (uint32_t)length;
+    return length;
+}
+
+// The length of the product MUL returned for operands of n and m digits
+// (width = n + m), without scanning it: the text has width or width - 1
+// characters, or is the zero result "0", and MUL cleared the byte after it.
+static uint32_t product_length(const char *product, uint32_t width)
+{
+    if (width >= 1 && product[width - 1] != 0)
+        return width;
+    if (width >= 2 && product[width - 2] != 0)
+        return width - 1;
+    return (uint32_t)strlen(product);  // "0"
 }
 
 static int highest_bit_index(int32_t power)
@@ -100,8 +112,9 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
     char *const running = buffers.multiplicand_buffer;
     char *const base = buffers.multiplier_buffer;
     char *product = buffers.result_buffer;
-    uint32_t running_length = copy_operand(running, number);
-    uint32_t base_length = copy_operand(base, number);
+    const uint32_t number_length = (uint32_t)strlen(number);
+    uint32_t running_length = copy_operand(running, number, number_length);
+    uint32_t base_length = copy_operand(base, number, number_length);
 
     uint32_t by_base = (uint32_t)power - 1;
     if (mode != PowerMode::plain) {
@@ -113,16 +126,18 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
             const time_t after = time(nullptr);
             if (mode == PowerMode::statistics)
                 report_squaring(before, after, base_length);
-            running_length = copy_operand(running, product);
-            base_length = copy_operand(base, product);
+            const uint32_t length = product_length(product, running_length + base_length);
+            running_length = copy_operand(running, product, length);
+            base_length = copy_operand(base, product, length);
         }
-        base_length = copy_operand(base, number);
+        base_length = copy_operand(base, number, number_length);
         by_base = (uint32_t)power - (1u << squarings);
     }
     for (uint32_t j = 0; j < by_base; j++) {
         check_room(buffers, product, running_length, base_length);
         product = MUL(product, running, base);
-        running_length = copy_operand(running, product);
+        running_length = copy_operand(running, product,
+                                      product_length(product, running_length + base_length));
     }
 
     if (mode == PowerMode::statistics)

@@ -21,13 +21,15 @@ void keep_buffers_on_the_heap()
 
 char *allocate_run_buffer()
 {
-    char *buffer = (char *)malloc(BUFFER_BYTES);
-    if (buffer == nullptr) {
+    // Cache-line aligned: the engine's vector passes then load and store
+    // whole lines of the operands and of the product.
+    void *buffer = nullptr;
+    if (posix_memalign(&buffer, 64, BUFFER_BYTES) != 0) {
         printf("Quilbex: Needed memory allocation denied!\n");
         fflush(stdout);
         exit(EXIT_NO_MEMORY);
     }
-    return buffer;
+    return (char *)buffer;
 }
 
 void release_buffers(const RunBuffers &buffers)

@@ -54,17 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (a.empty() && b.empty())
         return 0;
     const std::string text = oracle_product_text(a, b);
+    // Every kernel, as it chooses its path and each path on its own.
     for (int k = 0; k < KERNEL_COUNT; k++) {
         if (!KERNELS[k].supported())
             continue;
-        unsigned char *acc = (unsigned char *)calloc(width, 1);
-        schoolbook_accumulate_with(KERNELS[k], acc, a.data(), (uint32_t)a.size(), b.data(),
-                                   (uint32_t)b.size(), DIGIT_TABLES.product_low,
-                                   DIGIT_TABLES.product_high);
-        reverse_to_text(acc, (uint32_t)(width - 1));
-        if (text != (const char *)acc)
-            abort();
-        free(acc);
+        for (auto accumulate : {schoolbook_accumulate_with, schoolbook_accumulate_narrow,
+                                schoolbook_accumulate_wide}) {
+            unsigned char *acc = (unsigned char *)calloc(width, 1);
+            accumulate(KERNELS[k], acc, a.data(), (uint32_t)a.size(), b.data(), (uint32_t)b.size(),
+                       DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+            reverse_to_text(acc, (uint32_t)(width - 1));
+            if (text != (const char *)acc)
+                abort();
+            free(acc);
+        }
     }
     return 0;
 }
