@@ -1,13 +1,23 @@
-// Digit pairs per second of each column kernel on one core, beside the
-// one-pair-at-a-time step as the baseline. Run: build/kernel_bench
+// Digit pairs per second of each column kernel on one core, also as a
+// fraction of the ceiling that this machine's byte-shuffle rate sets, beside
+// the one-pair-at-a-time step as the baseline; and products by a short
+// operand, narrow kernels against chunks and inside MUL, in digits of the
+// long operand per second. Run: build/kernel_bench
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 #include "engine_internal.h"
 #include "kernels.h"
+#include "shuffle_rate.h"
 
 namespace {
+
+// Shuffles per second at each kernel's width, measured once before the
+// benchmarks run.
+std::vector<double> shuffle_rate(KERNEL_COUNT);
 
 std::string random_digits(size_t length, uint64_t seed)
 {
@@ -24,25 +34,34 @@ void report_pairs(benchmark::State &state, uint64_t digits)
                                                    benchmark::Counter::kIsRate);
 }
 
-// Squares of random n-digit operands through one accumulate step.
+// Squares of random n-digit operands through one accumulate step; returns
+// the digit pairs per second.
 template <class Accumulate>
-void square(benchmark::State &state, Accumulate accumulate)
+double square(benchmark::State &state, Accumulate accumulate)
 {
     const uint64_t n = (uint64_t)state.range(0);
     const std::string a = random_digits(n, 1), b = random_digits(n, 2);
     std::vector<unsigned char> acc(2 * n + 1);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::fill(acc.begin(), acc.end(), 0);
         accumulate(acc.data(), a.data(), (uint32_t)n, b.data(), (uint32_t)n,
                    DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
         benchmark::DoNotOptimize(acc.data());
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report_pairs(state, n);
+    return (double)n * n * state.iterations() / seconds;
 }
 
 void kernel_square(benchmark::State &state, const Kernel *kernel)
 {
-    square(state, [kernel](auto... args) { schoolbook_accumulate_with(*kernel, args...); });
+    const double pairs_per_second =
+        square(state, [kernel](auto... args) { schoolbook_accumulate_with(*kernel, args...); });
+    // Two lookups, each one shuffle, make vector_bytes digit pairs.
+    const double ceiling = shuffle_rate[kernel - KERNELS] * kernel->vector_bytes / 2;
+    if (ceiling > 0)
+        state.counters["of_ceiling"] = pairs_per_second / ceiling;
 }
 
 void pairwise_square(benchmark::State &state)
@@ -133,4 +152,23 @@ const int registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    const Kernel &active = active_kernel();
+    printf("kernel in use: %s; by a short operand its narrow kernels run up to %u digits, "
+           "its chunks from %u\n",
+           active.name, active.narrow_max_digits, active.narrow_max_digits + 1);
+    for (int i = 0; i < KERNEL_COUNT; i++) {
+        if (!KERNELS[i].supported() || KERNELS[i].vector_bytes == 0)
+            continue;
+        shuffle_rate[i] = byte_shuffles_per_second(KERNELS[i].vector_bytes);
+        printf("%s: %d-bit byte shuffles %.2f G/s, a ceiling of %.1f G digit pairs/s\n",
+               KERNELS[i].name, 8 * KERNELS[i].vector_bytes, shuffle_rate[i] / 1e9,
+               shuffle_rate[i] * KERNELS[i].vector_bytes / 2 / 1e9);
+    }
+    fflush(stdout);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -7,11 +7,11 @@ static bool has_avx512bw() { return __builtin_cpu_supports("avx512bw"); }
 
 const Kernel KERNELS[] = {
     {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, NARROW_AVX512BW,
-     AVX512_NARROW_MAX_DIGITS, text_avx512bw},
+     AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64},
     {"avx2", has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
-     text_avx2},
+     text_avx2, 32},
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0},
 };
 const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 

@@ -59,6 +59,9 @@ struct Kernel {
     // groups of at most NARROW_MAX_ROWS rows); longer ones the chunks.
     uint32_t narrow_max_digits;
     TextKernel text;
+    // Bytes per table lookup (one byte shuffle), 0 for plain C++: two
+    // lookups make vector_bytes digit pairs, the kernels' limit.
+    int vector_bytes;
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
