@@ -1,82 +1,8 @@
 // Kernels for AVX-512BW: chunks of 256 columns in four registers, narrow
 // products and the text pass 64 columns at a time. This file alone is
 // compiled for AVX-512BW and only runs where the CPU reports it.
-#include <immintrin.h>
-#include "kernel_narrow_body.h"
+#include "kernel_avx512_ops.h"
 #include "kernel_simd_body.h"
-
-namespace {
-alignas(64) const unsigned char REVERSE_IN_LANES[64] = {
-    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-};
-
-struct Avx512 {
-    using vec = __m512i;
-    using table = vec;  // a 16-entry row in every 16-byte lane
-    static constexpr int NARROW_VECTORS = 4;  // per chunk of a narrow product
-    static constexpr int LANES = 64;
-    static vec zero() { return _mm512_setzero_si512(); }
-    static vec set1(unsigned char c) { return _mm512_set1_epi8((char)c); }
-    // Loaded into a register: GCC would otherwise fold the load into each
-    // shuffle that reads it, and issue it twice.
-    static vec loadu(const char *p)
-    {
-        vec a = _mm512_loadu_si512((const void *)p);
-        asm("" : "+v"(a));
-        return a;
-    }
-    static vec load_digits(const unsigned char *p) { return _mm512_loadu_si512((const void *)p); }
-    static void store_digits(unsigned char *p, vec a) { _mm512_storeu_si512((void *)p, a); }
-    // The zero-masked forms of broadcasts, lane moves and shifts below: the
-    // plain ones trip a false GCC 12 warning.
-    static vec row(const unsigned char *p)
-    {
-        return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128((const __m128i *)p));
-    }
-    // Each 128-bit lane looks its bytes up in its copy of the 16-entry row.
-    static vec shuffle(vec row, vec index) { return _mm512_shuffle_epi8(row, index); }
-    static vec add8(vec a, vec b) { return _mm512_add_epi8(a, b); }
-    static vec sub8(vec a, vec b) { return _mm512_sub_epi8(a, b); }
-    static vec add16(vec a, vec b) { return _mm512_add_epi16(a, b); }
-    static vec add32(vec a, vec b) { return _mm512_add_epi32(a, b); }
-    static vec low_byte_of_words(vec a) { return _mm512_and_si512(a, _mm512_set1_epi16(0x00FF)); }
-    static vec high_byte_of_words(vec a) { return _mm512_maskz_srli_epi16(~0u, a, 8); }
-    static vec low_word_of_dwords(vec a) { return _mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)); }
-    static vec high_word_of_dwords(vec a) { return _mm512_maskz_srli_epi32(0xFFFF, a, 16); }
-    static void store32(uint32_t *p, vec a) { _mm512_store_si512((void *)p, a); }
-
-    static vec low_nibbles(vec a) { return _mm512_and_si512(a, set1(0x0F)); }
-    static vec high_nibbles(vec a) { return _mm512_and_si512(_mm512_maskz_srli_epi16(~0u, a, 4), set1(0x0F)); }
-    static vec reverse(vec a)
-    {
-        const vec reversed = _mm512_shuffle_epi8(a, _mm512_load_si512(REVERSE_IN_LANES));
-        return _mm512_maskz_shuffle_i64x2(0xFF, reversed, reversed, 0x1B);
-    }
-    static bool any_nonzero(vec a) { return _mm512_test_epi8_mask(a, a) != 0; }
-    // Every byte one lane up; lane 0 takes the top byte of below.
-    static vec shift_up_one(vec a, vec below)
-    {
-        return _mm512_alignr_epi8(a, _mm512_maskz_alignr_epi64(0xFF, a, below, 6), 15);
-    }
-    static vec min8(vec a, vec b) { return _mm512_min_epu8(a, b); }
-    struct SettleConstants {
-        vec nine = set1(9), ten = set1(10), one = set1(1), minus_ten = set1((unsigned char)-10);
-    };
-    // Digits of at most 18 plus carries of 0 or 1: carries_into, with the
-    // mask of digits >= 9 standing for generate | propagate.
-    static vec settle(vec digits, uint64_t &carry, const SettleConstants &c)
-    {
-        const uint64_t generate = _mm512_cmpge_epu8_mask(digits, c.ten);
-        const uint64_t passes = _mm512_cmpge_epu8_mask(digits, c.nine);
-        const uint64_t in = carries_into<LANES>(generate, generate ^ passes, carry);
-        digits = _mm512_mask_add_epi8(digits, in, digits, c.one);
-        return min8(digits, add8(digits, c.minus_ten));
-    }
-};
-}  // namespace
 
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables)

@@ -1,7 +1,7 @@
-// The byte-shuffle chunk kernel, written once over a vector type V and
-// compiled into one file per instruction set. Everything here has internal
-// linkage, so no function built for a wider instruction set is ever shared
-// with baseline code.
+// The chunk kernels' body, written once over a vector type V and compiled
+// into one file per instruction set. Everything here has internal linkage,
+// so no function built for a wider instruction set is ever shared with
+// baseline code.
 #pragma once
 #include "kernels.h"
 
@@ -14,12 +14,16 @@ constexpr uint32_t ROWS_PER_WORD_SUM = 255 * ROWS_PER_BYTE_SUM;
 
 inline uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-template <class V, int COLUMNS>
-inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char *window,
-                       const RowTables &tables)
+// The sums of COLUMNS columns over rows 0 .. rows-1. add_rows(bytes, r,
+// count) adds the products of rows r .. r+count-1 (count <= 15) into one
+// byte per column, bytes[v] holding columns v * LANES ..; the body widens
+// them to 16 and then 32 bits before they can overflow.
+template <class V, int COLUMNS, class Rows>
+inline void chunk_sums(uint32_t *sums, uint32_t rows, Rows &add_rows)
 {
+    using vec = typename V::vec;
     constexpr int N = COLUMNS / V::LANES;  // vectors per chunk
-    typename V::vec dword[N][4];                 // columns 4i+k in [k], lane i
+    vec dword[N][4];                       // columns 4i+k in [k], lane i
     for (int v = 0; v < N; v++)
         for (int k = 0; k < 4; k++)
             dword[v][k] = V::zero();
@@ -27,29 +31,16 @@ inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char 
     uint32_t r = 0;
     while (r < rows) {
         const uint32_t word_end = smaller(rows, r + ROWS_PER_WORD_SUM);
-        typename V::vec even[N], odd[N];  // 16-bit sums of even and odd columns
+        vec even[N], odd[N];  // 16-bit sums of even and odd columns
         for (int v = 0; v < N; v++)
             even[v] = odd[v] = V::zero();
         while (r < word_end) {
-            const uint32_t byte_end = smaller(word_end, r + ROWS_PER_BYTE_SUM);
-            typename V::vec bytes[N], high_window[N];
-            for (int v = 0; v < N; v++) {
+            const uint32_t count = smaller(word_end - r, ROWS_PER_BYTE_SUM);
+            vec bytes[N];
+            for (int v = 0; v < N; v++)
                 bytes[v] = V::zero();
-                high_window[v] = V::loadu(window - r + 1 + v * V::LANES);
-            }
-            for (; r < byte_end; r++) {
-                const unsigned digit = (unsigned char)x[r] & 15u;
-                const typename V::vec low_row = V::row(tables.low[digit]);
-                const typename V::vec high_row = V::row(tables.high[digit]);
-                for (int v = 0; v < N; v++) {
-                    // Row r's high digits use the window of row r - 1's low digits.
-                    const typename V::vec low_window = V::loadu(window - r + v * V::LANES);
-                    // Summed apart first: one add per row on the accumulator's chain.
-                    bytes[v] = V::add8(bytes[v], V::add8(V::shuffle(low_row, low_window),
-                                                         V::shuffle(high_row, high_window[v])));
-                    high_window[v] = low_window;
-                }
-            }
+            add_rows(bytes, r, count);
+            r += count;
             for (int v = 0; v < N; v++) {
                 even[v] = V::add16(even[v], V::low_byte_of_words(bytes[v]));
                 odd[v] = V::add16(odd[v], V::high_byte_of_words(bytes[v]));
@@ -73,6 +64,45 @@ inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char 
         for (int k = 0; k < 4; k++)
             for (int i = 0; i < V::LANES / 4; i++)
                 sums[v * V::LANES + 4 * i + k] = spread[v][k][i];
+}
+
+// Two byte shuffles per row and vector: the row's products with its low
+// digits, indexed by the characters of its window, and with its high
+// digits, indexed by the window of the row before.
+template <class V, int N>
+struct ShuffledRows {
+    using vec = typename V::vec;
+    const char *x;
+    const char *window;
+    const RowTables &tables;
+
+    void operator()(vec *bytes, uint32_t r, uint32_t count) const
+    {
+        vec high_window[N];
+        for (int v = 0; v < N; v++)
+            high_window[v] = V::loadu(window - r + 1 + v * V::LANES);
+        for (const uint32_t end = r + count; r < end; r++) {
+            const unsigned digit = (unsigned char)x[r] & 15u;
+            const vec low_row = V::row(tables.low[digit]);
+            const vec high_row = V::row(tables.high[digit]);
+            for (int v = 0; v < N; v++) {
+                // Row r's high digits use the window of row r - 1's low digits.
+                const vec low_window = V::loadu(window - r + v * V::LANES);
+                // Summed apart first: one add per row on the accumulator's chain.
+                bytes[v] = V::add8(bytes[v], V::add8(V::shuffle(low_row, low_window),
+                                                     V::shuffle(high_row, high_window[v])));
+                high_window[v] = low_window;
+            }
+        }
+    }
+};
+
+template <class V, int COLUMNS>
+inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char *window,
+                       const RowTables &tables)
+{
+    ShuffledRows<V, COLUMNS / V::LANES> add_rows{x, window, tables};
+    chunk_sums<V, COLUMNS>(sums, rows, add_rows);
 }
 
 }  // namespace

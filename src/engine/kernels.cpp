@@ -1,17 +1,39 @@
 // The kernel table and the one place where a kernel is chosen.
 #include "kernels.h"
+#include <cpuid.h>
 
 static bool always() { return true; }
 static bool has_avx2() { return __builtin_cpu_supports("avx2"); }
 static bool has_avx512bw() { return __builtin_cpu_supports("avx512bw"); }
 
+// The avx512vbmi kernel trades avx512bw's load across two cache lines per
+// row for a vpalignr; with its vpermi2b that is two shuffles per row, like
+// avx512bw's two. It pays where a split load costs more than a shuffle and
+// vpermi2b is as cheap as one: on a Zen 5 core (two of either per cycle)
+// it measured 166 G digit pairs per second against 102 G. On the Intel
+// Xeon the project measured (one 512-bit shuffle per cycle), a permute
+// kernel gave 48 G against avx512bw's 66 G; Zen 4, which splits 512-bit
+// operations in two, was not measured. Both keep avx512bw.
+static bool has_zen5_avx512vbmi()
+{
+    if (!__builtin_cpu_supports("avx512vbmi") || !__builtin_cpu_is("amd"))
+        return false;
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+        return false;
+    const unsigned family = ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF);
+    return family >= 0x1A;
+}
+
 const Kernel KERNELS[] = {
+    {"avx512vbmi", has_zen5_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
+     NARROW_AVX512BW, AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, prepare_avx512vbmi},
     {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, NARROW_AVX512BW,
-     AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64},
+     AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, nullptr},
     {"avx2", has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
-     text_avx2, 32},
+     text_avx2, 32, nullptr},
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
 };
 const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 

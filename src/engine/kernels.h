@@ -14,7 +14,7 @@
 
 // The widest chunk of any kernel: the window padding and the sums array
 // are sized for it.
-constexpr int MAX_CHUNK_COLUMNS = 256;
+constexpr int MAX_CHUNK_COLUMNS = 512;
 
 // Rows of the call's product tables: row d holds the products of the digit
 // d with 0..9 (low or high digit); a kernel broadcasts a row to every
@@ -26,10 +26,16 @@ struct alignas(16) RowTables {
 };
 
 // window points at the low-digit window of row 0; row r reads window - r
-// (low digits) and window - r + 1 (high digits), columns + 1 bytes in all. rows may
+// (low digits) and window - r + 1 (high digits), columns + 1 bytes in all,
+// and a kernel may read up to 64 bytes below the lowest of them. rows may
 // be anything from 1 up; the kernels widen their sums before they overflow.
+// The window holds the panel's characters, or what the kernel's prepare
+// made of them.
 using ChunkKernel = void (*)(uint32_t *sums, const char *x, uint32_t rows,
                              const char *window, const RowTables &tables);
+// Rewrites a padded panel of length characters in place, once before its
+// chunks; may read panel[length].
+using PrepareKernel = void (*)(char *panel, uint32_t length);
 
 // A product by a short operand turns its column sums into digits in vector
 // lanes, a block of columns at a time, with no per-column carry chain. Its
@@ -62,11 +68,15 @@ struct Kernel {
     // Bytes per table lookup (one byte shuffle), 0 for plain C++: two
     // lookups make vector_bytes digit pairs, the kernels' limit.
     int vector_bytes;
+    PrepareKernel prepare;  // nullptr: chunk reads the characters
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
 // pairs per second at 100,000 digits): AVX-512BW 76 G at 128 columns, 99 G
-// at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill).
+// at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill);
+// AVX-512VBMI 130 G at 256, 145 G at 512 (the tables of a row serve eight
+// vectors).
+constexpr int AVX512VBMI_CHUNK_COLUMNS = 512;
 constexpr int AVX512_CHUNK_COLUMNS = 256;
 constexpr int AVX2_CHUNK_COLUMNS = 128;
 constexpr int PORTABLE_CHUNK_COLUMNS = 64;
@@ -81,7 +91,8 @@ constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 64;
 constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 48;
 constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
-static_assert(AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
+static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
+                  AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
               "window padding covers every chunk");
 
 // Best first; the portable one runs everywhere.
@@ -124,6 +135,9 @@ void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables);
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, const RowTables &tables);
+void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows,
+                      const char *window, const RowTables &tables);
+void prepare_avx512vbmi(char *panel, uint32_t length);
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables);
 extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];

@@ -17,7 +17,7 @@ constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS = 256;
 // on both sides, into a window on the stack: every load of a chunk kernel
 // then stays inside the copy, whatever the row and the column.
 constexpr uint32_t PANEL_DIGITS = 8192;
-constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS;
+constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64;  // a kernel may read 64 below
 
 // One digit pair at a time: the low digit of the pair's product goes to
 // position p, the high digit and the low digit's carry to p + 1, and any
@@ -116,6 +116,8 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     memset(padded, '0', WINDOW_PAD);
     memcpy(padded + WINDOW_PAD, panel, panel_digits);
     memset(padded + WINDOW_PAD + panel_digits, '0', WINDOW_PAD + 1);
+    if (kernel.prepare)
+        kernel.prepare(padded, WINDOW_PAD + panel_digits + WINDOW_PAD);
     const char *window = padded + WINDOW_PAD;
 
     // Columns are counted from the top: column t holds the low digits of the
