@@ -191,11 +191,14 @@ TEST_P(EveryKernel, LeadingZerosOnEitherOperand)
 
 TEST_P(EveryKernel, AddsRandomDigitsAlreadyThere)
 {
-    // acc holds a number below 10^(n+m-1) - x * y, so the sum still fits.
+    // x begins with a digit below 9, so x * y < 9 * 10^(n+m-1); acc holds a
+    // number below 10^(n+m-2): the sum still fits n + m digits.
     auto &random = test_random();
     for (int trial = 0; trial < 40; trial++) {
         const uint32_t n = 1 + (uint32_t)(random() % 2000), m = 1 + (uint32_t)(random() % 40);
-        const std::string a = random_digits(n), b = random_digits(m);
+        std::string a = random_digits(n);
+        const std::string b = random_digits(m);
+        a[0] = (char)('0' + random() % 9);
         std::string addend = random_digits(n + m - 2, Digits::nines_and_zeros);
         addend.insert(0, "0");
         for (const Way &way : WAYS)
