@@ -1,9 +1,9 @@
 // Test-side oracle: products and powers computed with GMP, written with the
-// tool's rule for product strings, and random digit strings to feed them.
+// tool's rule for product strings.
 #pragma once
 #include <cstdint>
-#include <random>
 #include <string>
+#include "random_digits.h"
 
 // The product string of two digit strings: "0" when either is exactly "0",
 // otherwise the product written with len(a) + len(b) digits, less its first
@@ -21,14 +21,3 @@ std::string oracle_product_text(const std::string &a, const std::string &b,
 // plain multiplies by the base P - 1 times; turbo squares floor(log2 P)
 // times, then multiplies by the base.
 std::string oracle_power(const std::string &number, uint32_t power, bool turbo);
-
-// Random digit strings. Each kind stresses something else: carries need
-// long runs of 9s, zero handling long runs of 0s.
-enum class Digits { uniform, nines_and_zeros, leading_zeros };
-
-// The test's random engine, seeded from QUILBEX_TEST_SEED or the clock; the
-// seed is printed so that a failure can be replayed.
-std::mt19937_64 &test_random();
-uint64_t test_seed();
-
-std::string random_digits(uint32_t length, Digits kind = Digits::uniform);

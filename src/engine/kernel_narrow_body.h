@@ -45,7 +45,7 @@ struct alignas(16) ConstantRow {
 };
 
 // Entry (10 q) mod 16 is q, for q = 0..7: the count of tens that a sum
-// loses when its digit is taken, looked up from the difference.
+// loses when its digit is taken, looked up by the difference's low nibble.
 constexpr ConstantRow TENS_OF_DIFFERENCE = [] {
     ConstantRow row{};
     for (int q = 0; q < 8; q++)
@@ -119,10 +119,10 @@ struct SettleColumns<V, BOUND, false> {
             const vec rest = V::add8(V::shuffle(high_nibble_rest, high), V::low_nibbles(sums));
             digit = drop_tens<V, 2>(rest, ten);  // rest is at most 9 + 15
             tens = V::add8(V::shuffle(high_nibble_tens, high),
-                           V::shuffle(tens_of_difference, V::sub8(rest, digit)));
+                           V::shuffle(tens_of_difference, V::low_nibbles(V::sub8(rest, digit))));
         } else {
             digit = drop_tens<V, TENS>(sums, ten);
-            tens = V::shuffle(tens_of_difference, V::sub8(sums, digit));
+            tens = V::shuffle(tens_of_difference, V::low_nibbles(V::sub8(sums, digit)));
         }
         const vec carried = V::shift_up_one(tens, below);
         below = tens;

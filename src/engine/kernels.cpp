@@ -1,8 +1,11 @@
 // The kernel table and the one place where a kernel is chosen.
 #include "kernels.h"
-#include <cpuid.h>
 
 static bool always() { return true; }
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+
 static bool has_avx2() { return __builtin_cpu_supports("avx2"); }
 static bool has_avx512bw() { return __builtin_cpu_supports("avx512bw"); }
 
@@ -35,6 +38,22 @@ const Kernel KERNELS[] = {
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
 };
+
+#elif defined(__aarch64__)
+// Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
+const Kernel KERNELS[] = {
+    {"neon", always, chunk_neon, NEON_CHUNK_COLUMNS, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
+     text_neon, 16, nullptr},
+    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
+};
+
+#else
+const Kernel KERNELS[] = {
+    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
+};
+#endif
 const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 
 const Kernel &active_kernel()
@@ -42,7 +61,9 @@ const Kernel &active_kernel()
     // A function-local static: initialised once, thread-safely, and only
     // published when complete.
     static const Kernel &chosen = [] () -> const Kernel & {
+#if defined(__x86_64__) || defined(__i386__)
         __builtin_cpu_init();
+#endif
         for (int i = 0; i < KERNEL_COUNT; i++)
             if (KERNELS[i].supported())
                 return KERNELS[i];

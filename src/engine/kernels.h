@@ -79,6 +79,9 @@ struct Kernel {
 constexpr int AVX512VBMI_CHUNK_COLUMNS = 512;
 constexpr int AVX512_CHUNK_COLUMNS = 256;
 constexpr int AVX2_CHUNK_COLUMNS = 128;
+// Not measured: no ARM core here. Four of NEON's 32 registers, as AVX2's
+// chunk uses four of its 16.
+constexpr int NEON_CHUNK_COLUMNS = 64;
 constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 // Where the chunks take over from the narrow kernels, measured with
 // bench/kernel_bench (narrow/ against wide/, 100,000 digits by a short
@@ -91,6 +94,10 @@ constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 64;
 constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 48;
 constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
+// Not measured (no ARM core here, and timing under emulation means
+// nothing): two groups of rows, below the x86 crossovers, whose wider
+// vectors favour the narrow kernels longer.
+constexpr uint32_t NEON_NARROW_MAX_DIGITS = 28;
 static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
                   AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
               "window padding covers every chunk");
@@ -131,18 +138,27 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
 void build_row_tables(RowTables &tables, const unsigned char *product_low,
                       const unsigned char *product_high);
 
+// The kernels of each instruction set; only the target's are built.
 void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables);
+extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];
+void text_portable(unsigned char *acc, uint32_t length);
+#if defined(__x86_64__) || defined(__i386__)
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, const RowTables &tables);
+void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
+                    const char *window, const RowTables &tables);
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows,
                       const char *window, const RowTables &tables);
 void prepare_avx512vbmi(char *panel, uint32_t length);
-void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
-                    const char *window, const RowTables &tables);
-extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];
 extern const NarrowKernel NARROW_AVX2[NARROW_MAX_ROWS];
 extern const NarrowKernel NARROW_AVX512BW[NARROW_MAX_ROWS];
-void text_portable(unsigned char *acc, uint32_t length);
 void text_avx2(unsigned char *acc, uint32_t length);
 void text_avx512bw(unsigned char *acc, uint32_t length);
+#endif
+#if defined(__aarch64__)
+void chunk_neon(uint32_t *sums, const char *x, uint32_t rows,
+                const char *window, const RowTables &tables);
+extern const NarrowKernel NARROW_NEON[NARROW_MAX_ROWS];
+void text_neon(unsigned char *acc, uint32_t length);
+#endif

@@ -1,0 +1,119 @@
+// Every kernel against the portable one, each way (as chosen, narrow,
+// chunks), without GMP: where no independent oracle runs, as on a target
+// under emulation, the plain C++ kernel is the oracle of the vector ones.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "engine_internal.h"
+#include "kernels.h"
+#include "random_digits.h"
+
+namespace {
+
+const Kernel &portable() { return KERNELS[KERNEL_COUNT - 1]; }
+
+std::vector<const Kernel *> vector_kernels()
+{
+    std::vector<const Kernel *> kernels;
+    for (int i = 0; i + 1 < KERNEL_COUNT; i++)
+        if (KERNELS[i].supported())
+            kernels.push_back(&KERNELS[i]);
+    return kernels;
+}
+
+using Accumulate = void (*)(const Kernel &, unsigned char *, const char *, uint32_t,
+                            const char *, uint32_t, const unsigned char *, const unsigned char *);
+const std::pair<const char *, Accumulate> WAYS[] = {
+    {"chosen", schoolbook_accumulate_with},
+    {"narrow", schoolbook_accumulate_narrow},
+    {"chunks", schoolbook_accumulate_wide},
+};
+
+// The accumulator's digit values after acc = held + x * y, with guard
+// bytes checked.
+std::vector<unsigned char> accumulated(const Kernel &kernel, Accumulate accumulate,
+                                       const std::string &x, const std::string &y,
+                                       const std::vector<unsigned char> &held)
+{
+    const size_t width = x.size() + y.size();
+    std::vector<unsigned char> acc(width + 16, 0xA5);
+    std::copy(held.begin(), held.end(), acc.begin());
+    accumulate(kernel, acc.data(), x.data(), (uint32_t)x.size(), y.data(), (uint32_t)y.size(),
+               DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+    for (size_t i = width; i < acc.size(); i++)
+        EXPECT_EQ(acc[i], 0xA5) << "written past the accumulator";
+    acc.resize(width);
+    return acc;
+}
+
+class EveryVectorKernel : public ::testing::TestWithParam<const Kernel *> {};
+
+// x * y onto held digits, every way of the kernel against the portable
+// kernel as it chooses.
+void expect_agreement(const Kernel &kernel, const std::string &x, const std::string &y,
+                      std::vector<unsigned char> held = {})
+{
+    held.resize(x.size() + y.size(), 0);
+    const auto expected = accumulated(portable(), schoolbook_accumulate_with, x, y, held);
+    for (const auto &[way, accumulate] : WAYS)
+        ASSERT_EQ(accumulated(kernel, accumulate, x, y, held), expected)
+            << kernel.name << " " << way << ": " << x.size() << " x " << y.size()
+            << " (seed " << test_seed() << ")";
+}
+
+TEST_P(EveryVectorKernel, LengthsAroundVectorChunkAndPanelEdges)
+{
+    const uint32_t longs[] = {1, 2, 15, 16, 17, 31, 33, 63, 64, 65, 127, 129, 255, 257, 511, 513,
+                              4095, 8193};
+    const uint32_t shorts[] = {1, 2, 3, 13, 14, 15, 28, 29, 43, 48, 49, 64, 65};
+    for (uint32_t n : longs)
+        for (uint32_t m : shorts) {
+            const Digits kind = (n + m) % 3 == 0 ? Digits::nines_and_zeros
+                              : (n + m) % 3 == 1 ? Digits::leading_zeros : Digits::uniform;
+            expect_agreement(*GetParam(), random_digits(n, kind), random_digits(m));
+            expect_agreement(*GetParam(), random_digits(m), random_digits(n, kind));
+        }
+}
+
+TEST_P(EveryVectorKernel, SquaresAndAllNines)
+{
+    for (uint32_t n : {100u, 1000u, 3001u}) {
+        expect_agreement(*GetParam(), random_digits(n), random_digits(n, Digits::nines_and_zeros));
+        const std::string nines(n, '9');
+        expect_agreement(*GetParam(), nines, nines);
+    }
+}
+
+TEST_P(EveryVectorKernel, OntoDigitsAlreadyThere)
+{
+    auto &random = test_random();
+    for (int trial = 0; trial < 30; trial++) {
+        const uint32_t n = 1 + (uint32_t)(random() % 3000), m = 1 + (uint32_t)(random() % 80);
+        std::string x = random_digits(n);
+        x[0] = (char)('0' + random() % 9);  // x * y < 9 * 10^(n+m-1)
+        std::vector<unsigned char> held(n + m - 2);  // below 10^(n+m-2)
+        for (auto &digit : held)
+            digit = (unsigned char)(random() % 10);
+        expect_agreement(*GetParam(), x, random_digits(m), held);
+    }
+}
+
+TEST_P(EveryVectorKernel, TextPassAtEveryLength)
+{
+    for (uint32_t length = 0; length <= 300; length++) {
+        std::vector<unsigned char> digits(length + 1, 0x77);
+        for (uint32_t i = 0; i < length; i++)
+            digits[i] = (unsigned char)(test_random()() % 10);
+        std::vector<unsigned char> expected = digits;
+        portable().text(expected.data(), length);
+        GetParam()->text(digits.data(), length);
+        ASSERT_EQ(digits, expected) << GetParam()->name << " at length " << length;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runnable, EveryVectorKernel, ::testing::ValuesIn(vector_kernels()),
+                         [](const auto &info) { return std::string(info.param->name); });
+// A target with no vector kernel has nothing to compare.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(EveryVectorKernel);
+
+}  // namespace
