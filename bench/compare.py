@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """Side-by-side timing of quilbex against the tools people use instead.
 
-Every job runs in every tool as a whole process, the tools taking turns
-(run 1 of each tool, then run 2 of each, ...), so that a slow phase of the
-machine hits all of them alike. Each output is checked to be the same digits
-as every other tool's. Reported: median wall time, the ratio to quilbex, and
-peak resident memory (from GNU time, which forks a small process of its own
-rather than a copy of this script). Writes docs/benchmarks.md,
-docs/benchmarks.dat and docs/benchmarks.png (gnuplot, log-log).
+Two sets of jobs, each run in every tool as a whole process, the tools
+taking turns (run 1 of each tool, then run 2 of each, ...) so that a slow
+phase of the machine hits all of them alike:
 
-    bench/compare.py [--runs N] [--build DIR] [--skip-slow]
+  - products of two n-digit operands, n from 1,000 to 1,000,000 (how cost
+    grows with size; a tool whose run takes over a minute is left out at
+    the larger sizes);
+  - power runs as users start them (quilbex's plain and turbo modes).
+
+Every output is checked to be the same digits as quilbex's. Reported: median
+wall time, the ratio to quilbex, and peak resident memory (from GNU time).
+Writes docs/benchmarks.md, docs/benchmarks-products.png and
+docs/benchmarks-powers.png (gnuplot) with their data files.
+
+    bench/compare.py [--runs N] [--build DIR] [--largest DIGITS]
 """
 import argparse
 import os
@@ -23,9 +29,18 @@ import time
 from datetime import date
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+DOCS = os.path.join(ROOT, "docs")
 INT_SCRIPT = "import sys; sys.set_int_max_str_digits(0); "
 DECIMAL_CONTEXT = ("import decimal, sys; decimal.setcontext(decimal.Context("
                    "prec=decimal.MAX_PREC, Emax=decimal.MAX_EMAX, traps=[decimal.Inexact])); ")
+PRODUCT_SIZES = [1000, 3000, 10000, 30000, 100000, 300000, 1000000]
+# (label, base, exponent, quilbex's arguments after Number and Power)
+POWER_JOBS = [("2^1048576 turbo", "2", 1048576, ["/turbo"]),
+              ("3^300000 turbo", "3", 300000, ["/turbo"]),
+              ("7^100000 plain", "7", 100000, []),
+              ("123456789^5000 plain", "123456789", 5000, [])]
+# A tool is left out of larger products once one of its runs takes longer.
+MINUTE = 60.0
 
 
 def run(command, stdin_text):
@@ -51,124 +66,184 @@ def quilbex_result(text):
     return text.strip()
 
 
-def jobs(build, operands):
-    quilbex = os.path.join(build, "quilbex")
-    gmp = os.path.join(build, "gmp_peer")
-    py = sys.executable
-    pow_jobs = [("2^1048576 (turbo)", "2", 1048576, ["2", "1048576", "/turbo"]),
-                ("7^100000 (plain)", "7", 100000, ["7", "100000"])]
-    result = []
-    for name, base, exponent, quilbex_args in pow_jobs:
-        result.append((name, "", {
-            "quilbex": [quilbex] + quilbex_args,
-            "bc": ["bc"],
-            "python int": [py, "-c", INT_SCRIPT + f"print({base}**{exponent})"],
-            "python decimal": [py, "-c", DECIMAL_CONTEXT + f"print(decimal.Decimal({base})**{exponent})"],
-            "gmp": [gmp, "pow", base, str(exponent)],
-        }, f"{base}^{exponent}\n"))
-    for digits, (a, b) in operands.items():
-        numbers = f"{a}\n{b}\n"
-        result.append((f"{digits:,} x {digits:,} digits (interactive)", numbers, {
-            "quilbex": [quilbex],
-            "bc": ["bc"],
-            "python int": [py, "-c", INT_SCRIPT + "a, b = sys.stdin.read().split(); print(int(a) * int(b))"],
-            "python decimal": [py, "-c", DECIMAL_CONTEXT +
-                               "a, b = sys.stdin.read().split(); print(decimal.Decimal(a) * decimal.Decimal(b))"],
-            "gmp": [gmp, "mul"],
-        }, f"{a}*{b}\n"))
-    return result
+def tools(build):
+    quilbex, gmp, py = os.path.join(build, "quilbex"), os.path.join(build, "gmp_peer"), sys.executable
+    product = {
+        "quilbex": ([quilbex], "stdin"),
+        "bc": (["bc"], "bc"),
+        "python int": ([py, "-c", INT_SCRIPT + "a, b = sys.stdin.read().split(); print(int(a) * int(b))"],
+                       "stdin"),
+        "python decimal": ([py, "-c", DECIMAL_CONTEXT +
+                            "a, b = sys.stdin.read().split(); print(decimal.Decimal(a) * decimal.Decimal(b))"],
+                           "stdin"),
+        "gmp": ([gmp, "mul"], "stdin"),
+    }
+
+    def power(base, exponent, quilbex_mode):
+        return {
+            "quilbex": ([quilbex, base, str(exponent)] + quilbex_mode, "none"),
+            "bc": (["bc"], "bc"),
+            "python int": ([py, "-c", INT_SCRIPT + f"print({base}**{exponent})"], "none"),
+            "python decimal": ([py, "-c", DECIMAL_CONTEXT + f"print(decimal.Decimal({base})**{exponent})"],
+                               "none"),
+            "gmp": ([gmp, "pow", base, str(exponent)], "none"),
+        }
+    return product, power
 
 
 def random_number(digits, rng):
     return str(rng.randint(1, 9)) + "".join(rng.choice("0123456789") for _ in range(digits - 1))
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
-    parser.add_argument("--skip-slow", action="store_true", help="leave out the 1,000,000-digit product")
-    args = parser.parse_args()
-
-    rng = random.Random(20261215)
-    sizes = [100000] + ([] if args.skip_slow else [1000000])
-    operands = {n: (random_number(n, rng), random_number(n, rng)) for n in sizes}
-
-    rows = []
-    for name, stdin_text, commands, bc_input in jobs(args.build, operands):
-        times = {tool: [] for tool in commands}
-        memory = {tool: 0 for tool in commands}
-        outputs = {}
-        for repetition in range(args.runs):
-            for tool, command in commands.items():
-                feed = bc_input if tool == "bc" else stdin_text
-                seconds, peak, text = run(command, feed)
-                times[tool].append(seconds)
-                memory[tool] = max(memory[tool], peak)
-                digits = quilbex_result(text) if tool == "quilbex" else text.strip()
-                outputs.setdefault(tool, digits)
-                print(f"{name:40} {tool:15} run {repetition + 1}: {seconds:8.3f} s  {peak / 1024:7.1f} MiB",
-                      flush=True)
-        reference = outputs["quilbex"]
-        for tool, digits in outputs.items():
-            if digits != reference:
-                sys.exit(f"{name}: {tool} printed other digits than quilbex")
-        medians = {tool: statistics.median(t) for tool, t in times.items()}
-        rows.append((name, len(reference), medians, memory))
-
-    write_report(rows, args.runs)
+def measure(name, commands, inputs, runs, left_out):
+    """Runs every tool not yet left out; returns {tool: (median seconds, peak KiB)}."""
+    times, memory, outputs = {}, {}, {}
+    active = [tool for tool in commands if tool not in left_out]
+    for repetition in range(runs):
+        for tool in list(active):
+            command, feed = commands[tool]
+            seconds, peak, text = run(command, inputs[feed])
+            times.setdefault(tool, []).append(seconds)
+            memory[tool] = max(memory.get(tool, 0), peak)
+            outputs.setdefault(tool, quilbex_result(text) if tool == "quilbex" else text.strip())
+            print(f"{name:28} {tool:15} run {repetition + 1}: {seconds:8.3f} s  {peak / 1024:7.1f} MiB",
+                  flush=True)
+            if seconds > MINUTE:
+                active.remove(tool)  # one run is enough to say it is slow
+                left_out[tool] = name
+    reference = outputs["quilbex"]
+    for tool, digits in outputs.items():
+        if digits != reference:
+            sys.exit(f"{name}: {tool} printed other digits than quilbex")
+    return {tool: (statistics.median(t), memory[tool]) for tool, t in times.items()}, len(reference)
 
 
-def write_report(rows, runs):
-    docs = os.path.join(ROOT, "docs")
-    os.makedirs(docs, exist_ok=True)
-    tools = list(rows[0][2].keys())
+def machine_notes(build):
     cpu = "unknown CPU"
     try:
         with open("/proc/cpuinfo") as info:
             cpu = next(line.split(":", 1)[1].strip() for line in info if line.startswith("model name"))
     except (OSError, StopIteration):
         pass
+    kernel = "unknown"
+    bench = os.path.join(build, "kernel_bench")
+    if os.path.exists(bench):
+        # Its header names the kernel in use and measures the shuffle rate.
+        header = subprocess.run([bench, "--benchmark_filter=^$"], capture_output=True, text=True).stdout
+        kernel = next((line.split(":", 1)[1].split(";")[0].strip()
+                       for line in header.splitlines() if line.startswith("kernel in use")), kernel)
+    return cpu, kernel
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--largest", type=int, default=PRODUCT_SIZES[-1],
+                        help="the largest product size to run (a quick check: 100000)")
+    args = parser.parse_args()
+
+    product_commands, power_commands = tools(args.build)
+    rng = random.Random(20261215)
+    products, left_out = [], {}
+    for n in [size for size in PRODUCT_SIZES if size <= args.largest]:
+        a, b = random_number(n, rng), random_number(n, rng)
+        inputs = {"stdin": f"{a}\n{b}\n", "bc": f"{a}*{b}\n", "none": ""}
+        medians, digits = measure(f"{n:,} x {n:,} digits", product_commands, inputs, args.runs, left_out)
+        products.append((n, digits, medians))
+    powers = []
+    for label, base, exponent, mode in POWER_JOBS:
+        inputs = {"bc": f"{base}^{exponent}\n", "none": ""}
+        medians, digits = measure(label, power_commands(base, exponent, mode), inputs, args.runs, {})
+        powers.append((label, digits, medians))
+
+    cpu, kernel = machine_notes(args.build)
+    write_report(products, powers, left_out, args.runs, cpu, kernel)
+
+
+def cell(medians, tool):
+    if tool not in medians:
+        return "left out"
+    seconds, peak = medians[tool]
+    ratio = seconds / medians["quilbex"][0]
+    return f"{seconds:.3f} s ({ratio:.2f}x), {peak / 1024:.0f} MiB"
+
+
+def write_report(products, powers, left_out, runs, cpu, kernel):
+    tools = list(products[0][2].keys()) if products else list(powers[0][2].keys())
+    today = date.today().isoformat()
     lines = [
         "# Quilbex beside other tools",
         "",
-        f"Measured on {date.today().isoformat()}, {cpu}, {os.cpu_count()} cores, Linux {platform.release()}, "
-        f"by `bench/compare.py` ({runs} runs of each tool, taking turns; median wall time of the whole process; "
-        "peak resident memory). Every tool printed the same digits.",
+        f"Measured on {today}: {cpu}, {os.cpu_count()} cores, Linux {platform.release()}; "
+        f"quilbex's kernel in use: {kernel}. By `bench/compare.py` ({runs} runs of each tool, taking turns; "
+        "median wall time of the whole process, start-up and printing included; peak resident memory). "
+        "Every tool printed the same digits. Ratios are each tool's time over quilbex's: above 1 means "
+        "quilbex is faster.",
         "",
-        "| job | result digits | " + " | ".join(tools) + " |",
-        "|---|---:|" + "---:|" * len(tools),
+        "## Products of two n-digit numbers",
+        "",
+        "| n | product digits | " + " | ".join(tools) + " |",
+        "|---:|---:|" + "---:|" * len(tools),
     ]
-    for name, digits, medians, memory in rows:
-        cells = []
-        for tool in tools:
-            ratio = medians[tool] / medians["quilbex"]
-            cells.append(f"{medians[tool]:.3f} s ({ratio:.2f}x), {memory[tool] / 1024:.0f} MiB")
-        lines.append(f"| {name} | {digits:,} | " + " | ".join(cells) + " |")
-    lines += ["", "Ratios are each tool's time over quilbex's: above 1 means quilbex is faster.", "",
-              "![time against result digits](benchmarks.png)", ""]
-    with open(os.path.join(docs, "benchmarks.md"), "w") as report:
+    for n, digits, medians in products:
+        lines.append(f"| {n:,} | {digits:,} | " + " | ".join(cell(medians, t) for t in tools) + " |")
+    for tool, where in left_out.items():
+        lines.append("")
+        lines.append(f"{tool} is left out beyond {where}: one run there took over a minute.")
+    lines += ["", "![time against operand length, log-log](benchmarks-products.png)", "",
+              "## Power runs", "",
+              "| job | result digits | " + " | ".join(tools) + " |",
+              "|---|---:|" + "---:|" * len(tools)]
+    for label, digits, medians in powers:
+        lines.append(f"| `{label}` | {digits:,} | " + " | ".join(cell(medians, t) for t in tools) + " |")
+    lines += ["", "![power runs](benchmarks-powers.png)", ""]
+    os.makedirs(DOCS, exist_ok=True)
+    with open(os.path.join(DOCS, "benchmarks.md"), "w") as report:
         report.write("\n".join(lines))
 
-    data = os.path.join(docs, "benchmarks.dat")
-    with open(data, "w") as table:
-        table.write("# job digits " + " ".join(t.replace(" ", "_") for t in tools) + "\n")
-        for name, digits, medians, _ in sorted(rows, key=lambda row: row[1]):
-            table.write(f"\"{name}\" {digits} " + " ".join(f"{medians[t]:.4f}" for t in tools) + "\n")
-    plot = "\n".join([
-        "set terminal pngcairo size 900,560",
-        f"set output '{os.path.join(docs, 'benchmarks.png')}'",
-        "set logscale xy",
-        "set xlabel 'digits of the result'",
-        "set ylabel 'seconds (median, whole process)'",
-        "set key left top",
-        "set grid",
-        "set title 'Quilbex beside other tools'",
-        "plot " + ", ".join(
-            f"'{data}' using 2:{i + 3} with linespoints title '{tool}'" for i, tool in enumerate(tools)),
-    ])
-    subprocess.run(["gnuplot"], input=plot.encode(), check=True)
-    print(f"wrote {docs}/benchmarks.md, benchmarks.dat, benchmarks.png")
+    title = f"{cpu}, kernel {kernel}, {today}"
+    products_data = os.path.join(DOCS, "benchmarks-products.dat")
+    with open(products_data, "w") as table:
+        table.write("# n " + " ".join(t.replace(" ", "_") for t in tools) + "\n")
+        for n, _, medians in products:
+            table.write(f"{n} " + " ".join(f"{medians[t][0]:.4f}" if t in medians else "NaN" for t in tools)
+                        + "\n")
+    plot(["set logscale xy",
+          "set xlabel 'digits of each operand'",
+          "set ylabel 'seconds (median, whole process)'",
+          "set format x '%.0s%c'",
+          "set key left top",
+          f"set title \"Products of two n-digit numbers\\n{title}\"",
+          "plot " + ", ".join(f"'{products_data}' using 1:{i + 2} with linespoints title '{tool}'"
+                              for i, tool in enumerate(tools))],
+         os.path.join(DOCS, "benchmarks-products.png"))
+
+    powers_data = os.path.join(DOCS, "benchmarks-powers.dat")
+    with open(powers_data, "w") as table:
+        table.write("# job " + " ".join(t.replace(" ", "_") for t in tools) + "\n")
+        for label, _, medians in powers:
+            table.write(f"\"{label}\" " + " ".join(f"{medians[t][0]:.4f}" for t in tools) + "\n")
+    plot(["set logscale y",
+          "set ylabel 'seconds (median, whole process)'",
+          "set style data histograms",
+          "set style histogram clustered gap 1",
+          "set style fill solid 0.8 border -1",
+          "set boxwidth 0.9",
+          "set key outside right top",
+          "set yrange [0.001:*]",
+          f"set title \"Power runs\\n{title}\"",
+          "plot " + ", ".join(f"'{powers_data}' using {i + 2}:xtic(1) title '{tool}'"
+                              for i, tool in enumerate(tools))],
+         os.path.join(DOCS, "benchmarks-powers.png"))
+    print(f"wrote {DOCS}/benchmarks.md and its charts")
+
+
+def plot(commands, output):
+    # noenhanced: the job names' ^ is text, not a superscript.
+    script = "\n".join(["set terminal pngcairo noenhanced size 960,560", f"set output '{output}'", "set grid"]
+                       + commands)
+    subprocess.run(["gnuplot"], input=script.encode(), check=True)
 
 
 if __name__ == "__main__":

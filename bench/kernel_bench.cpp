@@ -64,6 +64,13 @@ void kernel_square(benchmark::State &state, const Kernel *kernel)
         state.counters["of_ceiling"] = pairs_per_second / ceiling;
 }
 
+// As MUL's steps do it: the chunks that chunk_kernel picks for the size.
+void chosen_square(benchmark::State &state)
+{
+    state.SetLabel(chunk_kernel((uint32_t)state.range(0)).name);
+    square(state, schoolbook_accumulate);
+}
+
 void pairwise_square(benchmark::State &state)
 {
     square(state, schoolbook_accumulate_pairwise);
@@ -142,6 +149,8 @@ const int registered = [] {
     }
     benchmark::RegisterBenchmark("MUL/by-short", mul_by_short)
         ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+    benchmark::RegisterBenchmark("kernel/chosen", chosen_square)
+        ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
     // 100,000 digits would take over a minute per pass here.
     benchmark::RegisterBenchmark("kernel/pairwise-baseline", pairwise_square)
         ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -229,6 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Runnable, EveryKernel, ::testing::ValuesIn(runnable_ker
 TEST(KernelChoice, TheBestRunnableKernelIsActive)
 {
     EXPECT_EQ(&active_kernel(), runnable_kernels().front());
+    for (uint32_t digits : {1u, 1000u, 32767u, 32768u, 12978189u})
+        EXPECT_TRUE(chunk_kernel(digits).supported()) << digits;
     EXPECT_STREQ(KERNELS[KERNEL_COUNT - 1].name, "portable");
 }
 

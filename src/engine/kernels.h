@@ -108,6 +108,10 @@ extern const int KERNEL_COUNT;
 
 // The best kernel this CPU runs, chosen once on first use.
 const Kernel &active_kernel();
+// The kernel whose chunks sum a product whose shorter operand has this many
+// digits: the active one's, except where another one's measured faster for
+// smaller products on this kind of CPU. Chosen with active_kernel.
+const Kernel &chunk_kernel(uint32_t shorter_digits);
 
 // schoolbook_accumulate with a given kernel: the tests run every kernel.
 // It takes the narrow kernels when the shorter operand has at most

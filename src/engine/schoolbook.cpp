@@ -220,12 +220,16 @@ void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
                            const unsigned char *product_high)
 {
     const Kernel &kernel = active_kernel();
-    const bool narrow = std::min(nx, ny) <= kernel.narrow_max_digits;
+    const uint32_t shorter = std::min(nx, ny);
+    const bool narrow = shorter <= kernel.narrow_max_digits;
     const uint64_t pairs = (uint64_t)nx * ny;
     if (pairs <= (narrow ? PAIRWISE_MAX_PAIRS_BEFORE_NARROW : PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS))
         schoolbook_accumulate_pairwise(acc, x, nx, y, ny, product_low, product_high);
+    else if (narrow)
+        schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
     else
-        schoolbook_accumulate_with(kernel, acc, x, nx, y, ny, product_low, product_high);
+        schoolbook_accumulate_wide(chunk_kernel(shorter), acc, x, nx, y, ny, product_low,
+                                   product_high);
 }
 
 uint32_t reverse_to_text(unsigned char *acc, uint32_t width)
