@@ -4,6 +4,7 @@
 // operand, narrow kernels against chunks and inside MUL, in digits of the
 // long operand per second. Run: build/kernel_bench
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -170,7 +171,16 @@ int main(int argc, char **argv)
     for (int i = 0; i < KERNEL_COUNT; i++) {
         if (!KERNELS[i].supported() || KERNELS[i].vector_bytes == 0)
             continue;
-        shuffle_rate[i] = byte_shuffles_per_second(KERNELS[i].vector_bytes);
+        // The best of three, once per width: a figure of the machine, which
+        // a busy moment would only lower.
+        bool measured = false;
+        for (int j = 0; j < i; j++)
+            if (KERNELS[j].vector_bytes == KERNELS[i].vector_bytes && shuffle_rate[j] > 0) {
+                shuffle_rate[i] = shuffle_rate[j];
+                measured = true;
+            }
+        for (int run = 0; run < 3 && !measured; run++)
+            shuffle_rate[i] = std::max(shuffle_rate[i], byte_shuffles_per_second(KERNELS[i].vector_bytes));
         printf("%s: %d-bit byte shuffles %.2f G/s, a ceiling of %.1f G digit pairs/s\n",
                KERNELS[i].name, 8 * KERNELS[i].vector_bytes, shuffle_rate[i] / 1e9,
                shuffle_rate[i] * KERNELS[i].vector_bytes / 2 / 1e9);
