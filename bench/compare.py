@@ -15,7 +15,7 @@ wall time, the ratio to quilbex, and peak resident memory (from GNU time).
 Writes docs/benchmarks.md, docs/benchmarks-products.png and
 docs/benchmarks-powers.png (gnuplot) with their data files.
 
-    bench/compare.py [--runs N] [--build DIR] [--largest DIGITS]
+    bench/compare.py [--runs N] [--build DIR] [--largest DIGITS] [--charts-only]
 """
 import argparse
 import os
@@ -95,7 +95,7 @@ def random_number(digits, rng):
     return str(rng.randint(1, 9)) + "".join(rng.choice("0123456789") for _ in range(digits - 1))
 
 
-def measure(name, commands, inputs, runs, left_out):
+def measure(name, size, commands, inputs, runs, left_out):
     """Runs every tool not yet left out; returns {tool: (median seconds, peak KiB)}."""
     times, memory, outputs = {}, {}, {}
     active = [tool for tool in commands if tool not in left_out]
@@ -110,7 +110,7 @@ def measure(name, commands, inputs, runs, left_out):
                   flush=True)
             if seconds > MINUTE:
                 active.remove(tool)  # one run is enough to say it is slow
-                left_out[tool] = name
+                left_out[tool] = (name, size)
     reference = outputs["quilbex"]
     for tool, digits in outputs.items():
         if digits != reference:
@@ -141,7 +141,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--largest", type=int, default=PRODUCT_SIZES[-1],
                         help="the largest product size to run (a quick check: 100000)")
+    parser.add_argument("--charts-only", action="store_true",
+                        help="redraw the charts from the data files of the last run")
     args = parser.parse_args()
+    if args.charts_only:
+        draw_charts()
+        return
 
     product_commands, power_commands = tools(args.build)
     rng = random.Random(20261215)
@@ -149,12 +154,12 @@ def main():
     for n in [size for size in PRODUCT_SIZES if size <= args.largest]:
         a, b = random_number(n, rng), random_number(n, rng)
         inputs = {"stdin": f"{a}\n{b}\n", "bc": f"{a}*{b}\n", "none": ""}
-        medians, digits = measure(f"{n:,} x {n:,} digits", product_commands, inputs, args.runs, left_out)
+        medians, digits = measure(f"{n:,} x {n:,} digits", n, product_commands, inputs, args.runs, left_out)
         products.append((n, digits, medians))
     powers = []
     for label, base, exponent, mode in POWER_JOBS:
         inputs = {"bc": f"{base}^{exponent}\n", "none": ""}
-        medians, digits = measure(label, power_commands(base, exponent, mode), inputs, args.runs, {})
+        medians, digits = measure(label, 0, power_commands(base, exponent, mode), inputs, args.runs, {})
         powers.append((label, digits, medians))
 
     cpu, kernel = machine_notes(args.build)
@@ -188,9 +193,10 @@ def write_report(products, powers, left_out, runs, cpu, kernel):
     ]
     for n, digits, medians in products:
         lines.append(f"| {n:,} | {digits:,} | " + " | ".join(cell(medians, t) for t in tools) + " |")
-    for tool, where in left_out.items():
-        lines.append("")
-        lines.append(f"{tool} is left out beyond {where}: one run there took over a minute.")
+    largest = products[-1][0] if products else 0
+    for tool, (where, n) in left_out.items():
+        if n < largest:
+            lines += ["", f"{tool} is left out beyond {where}: one run there took over a minute."]
     lines += ["", "![time against operand length, log-log](benchmarks-products.png)", "",
               "## Power runs", "",
               "| job | result digits | " + " | ".join(tools) + " |",
@@ -203,45 +209,54 @@ def write_report(products, powers, left_out, runs, cpu, kernel):
         report.write("\n".join(lines))
 
     title = f"{cpu}, kernel {kernel}, {today}"
-    products_data = os.path.join(DOCS, "benchmarks-products.dat")
-    with open(products_data, "w") as table:
-        table.write("# n " + " ".join(t.replace(" ", "_") for t in tools) + "\n")
+    with open(os.path.join(DOCS, "benchmarks-products.dat"), "w") as table:
+        table.write(f"# {title}\n# n " + " ".join(t.replace(" ", "_") for t in tools) + "\n")
         for n, _, medians in products:
             table.write(f"{n} " + " ".join(f"{medians[t][0]:.4f}" if t in medians else "NaN" for t in tools)
                         + "\n")
+    with open(os.path.join(DOCS, "benchmarks-powers.dat"), "w") as table:
+        table.write(f"# {title}\n# job " + " ".join(t.replace(" ", "_") for t in tools) + "\n")
+        for label, _, medians in powers:
+            table.write(f"\"{label}\" " + " ".join(f"{medians[t][0]:.4f}" for t in tools) + "\n")
+    draw_charts()
+    print(f"wrote {DOCS}/benchmarks.md and its charts")
+
+
+def draw_charts():
+    """The two charts, from the data files; their first line is the title."""
+    products_data = os.path.join(DOCS, "benchmarks-products.dat")
+    powers_data = os.path.join(DOCS, "benchmarks-powers.dat")
+    with open(products_data) as table:
+        title = table.readline()[1:].strip()
+        tools = table.readline().split()[2:]
+    names = [tool.replace("_", " ") for tool in tools]
     plot(["set logscale xy",
+          "set xrange [700:1500000]",
           "set xlabel 'digits of each operand'",
           "set ylabel 'seconds (median, whole process)'",
           "set format x '%.0s%c'",
           "set key left top",
           f"set title \"Products of two n-digit numbers\\n{title}\"",
-          "plot " + ", ".join(f"'{products_data}' using 1:{i + 2} with linespoints title '{tool}'"
-                              for i, tool in enumerate(tools))],
+          "plot " + ", ".join(f"'{products_data}' using 1:{i + 2} with linespoints title '{name}'"
+                              for i, name in enumerate(names))],
          os.path.join(DOCS, "benchmarks-products.png"))
-
-    powers_data = os.path.join(DOCS, "benchmarks-powers.dat")
-    with open(powers_data, "w") as table:
-        table.write("# job " + " ".join(t.replace(" ", "_") for t in tools) + "\n")
-        for label, _, medians in powers:
-            table.write(f"\"{label}\" " + " ".join(f"{medians[t][0]:.4f}" for t in tools) + "\n")
     plot(["set logscale y",
           "set ylabel 'seconds (median, whole process)'",
           "set style data histograms",
           "set style histogram clustered gap 1",
           "set style fill solid 0.8 border -1",
           "set boxwidth 0.9",
-          "set key outside right top",
+          "set key outside bottom center horizontal",
           "set yrange [0.001:*]",
           f"set title \"Power runs\\n{title}\"",
-          "plot " + ", ".join(f"'{powers_data}' using {i + 2}:xtic(1) title '{tool}'"
-                              for i, tool in enumerate(tools))],
+          "plot " + ", ".join(f"'{powers_data}' using {i + 2}:xtic(1) title '{name}'"
+                              for i, name in enumerate(names))],
          os.path.join(DOCS, "benchmarks-powers.png"))
-    print(f"wrote {DOCS}/benchmarks.md and its charts")
 
 
 def plot(commands, output):
     # noenhanced: the job names' ^ is text, not a superscript.
-    script = "\n".join(["set terminal pngcairo noenhanced size 960,560", f"set output '{output}'", "set grid"]
+    script = "\n".join(["set terminal pngcairo noenhanced size 1040,600", f"set output '{output}'", "set grid"]
                        + commands)
     subprocess.run(["gnuplot"], input=script.encode(), check=True)
 

@@ -65,7 +65,7 @@ TEST_P(EveryVectorKernel, LengthsAroundVectorChunkAndPanelEdges)
 {
     const uint32_t longs[] = {1, 2, 15, 16, 17, 31, 33, 63, 64, 65, 127, 129, 255, 257, 511, 513,
                               4095, 8193};
-    const uint32_t shorts[] = {1, 2, 3, 13, 14, 15, 28, 29, 43, 48, 49, 64, 65};
+    const uint32_t shorts[] = {1, 2, 3, 14, 15, 16, 30, 31, 45, 48, 49, 64, 65};
     for (uint32_t n : longs)
         for (uint32_t m : shorts) {
             const Digits kind = (n + m) % 3 == 0 ? Digits::nines_and_zeros

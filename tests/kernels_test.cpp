@@ -116,10 +116,10 @@ TEST_P(EveryKernel, AddsIntoTheDigitsAlreadyThere)
 const uint32_t LONG_LENGTHS[] = {63, 64, 65, 255, 257, 4095, 8191, 8192, 8193, 100003};
 
 // Short lengths for every row count of the narrow kernels, for groups of
-// rows (more than 14), and around the kernel's own threshold.
+// rows (more than 15), and around the kernel's own threshold.
 std::vector<uint32_t> short_lengths(const Kernel &kernel)
 {
-    std::vector<uint32_t> lengths = {1, 2, 3, 5, 8, 13, 14, 15, 16, 28, 29, 43};
+    std::vector<uint32_t> lengths = {1, 2, 3, 5, 8, 14, 15, 16, 29, 30, 31, 45, 46};
     for (uint32_t m = kernel.narrow_max_digits; m <= kernel.narrow_max_digits + 3; m++)
         lengths.push_back(m);
     if (kernel.narrow_max_digits > 1)

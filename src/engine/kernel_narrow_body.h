@@ -2,14 +2,16 @@
 // over a vector type V and compiled into one file per instruction set, as
 // kernel_simd_body.h is. Everything here has internal linkage.
 //
-// A narrow product takes a block of V::LANES columns at a time. Each row
-// (a digit of the short operand) adds its low and high products, looked up
-// by byte shuffles indexed by the long operand's characters, into one byte
-// per column. The block's column sums are then turned into digits in the
-// lanes: each sum is split into a digit and a count of tens, the counts move
-// up one column (the top lane's into the next block), and this repeats until
-// no column holds more than 18. Then every carry is 0 or 1, and one binary
-// addition of two lane masks finds them all (see carries_into).
+// A narrow product takes a chunk of V::NARROW_VECTORS vectors of columns at
+// a time. Each row (a digit of the short operand) adds its low and high
+// products, looked up by byte shuffles indexed by the long operand's
+// characters, into one byte per column. Each vector's column sums are then
+// turned into digits in the lanes: each sum is split into a digit and a
+// count of tens, the counts move up one column (the top lane's into the
+// next vector), and this repeats until no column holds more than 18. Then
+// every carry is 0 or 1, and one binary addition of two lane masks finds
+// them all (see carries_into). Digits already in the accumulator are added
+// last, the same way.
 #pragma once
 #include <cassert>
 #include <cstring>
@@ -103,6 +105,7 @@ struct SettleColumns<V, BOUND, false> {
     // Taking the tens one at a time costs two operations per ten; the
     // nibble split costs about as much as six.
     static constexpr bool BY_NIBBLES = TENS >= 6;
+    static_assert(BY_NIBBLES || TENS <= 7, "TENS_OF_DIFFERENCE counts up to 7 tens");
 
     vec below = V::zero();  // the previous block's counts
     SettleColumns<V, 9 + TENS> next;
@@ -258,6 +261,6 @@ void digits_to_text(unsigned char *acc, uint32_t length)
         narrow_product<V, 4>, narrow_product<V, 5>, narrow_product<V, 6>,                 \
         narrow_product<V, 7>, narrow_product<V, 8>, narrow_product<V, 9>,                 \
         narrow_product<V, 10>, narrow_product<V, 11>, narrow_product<V, 12>,              \
-        narrow_product<V, 13>, narrow_product<V, 14>,                                     \
+        narrow_product<V, 13>, narrow_product<V, 14>, narrow_product<V, 15>,              \
     }
-static_assert(NARROW_MAX_ROWS == 14, "QUILBEX_NARROW_KERNELS lists one kernel per row count");
+static_assert(NARROW_MAX_ROWS == 15, "QUILBEX_NARROW_KERNELS lists one kernel per row count");

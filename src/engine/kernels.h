@@ -39,9 +39,9 @@ using PrepareKernel = void (*)(char *panel, uint32_t length);
 
 // A product by a short operand turns its column sums into digits in vector
 // lanes, a block of columns at a time, with no per-column carry chain. Its
-// sums live in bytes: 14 rows of at most 9 + 8, plus a digit already in acc,
-// stay below 256.
-constexpr uint32_t NARROW_MAX_ROWS = 14;
+// sums live in bytes: 15 rows of at most 9 + 8 stay below 256 (digits
+// already in acc are added after the sums are settled).
+constexpr uint32_t NARROW_MAX_ROWS = 15;
 
 // acc[0 .. width-1] += x * y, where x is ROWS digit characters (the kernel
 // is built for one row count), y is ny digit characters, width >= ROWS + ny,
