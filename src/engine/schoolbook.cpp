@@ -152,12 +152,19 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
 
 // The product tables are symmetric, so the shorter operand can supply the
 // rows and the longer one the vector direction: x becomes the shorter.
-static void shorter_first(const char *&x, uint32_t &nx, const char *&y, uint32_t &ny)
+// Returns false when there is nothing to add, else builds the row tables.
+static bool set_up_rows(const char *&x, uint32_t &nx, const char *&y, uint32_t &ny,
+                        RowTables &tables, const unsigned char *product_low,
+                        const unsigned char *product_high)
 {
     if (nx > ny) {
         std::swap(x, y);
         std::swap(nx, ny);
     }
+    if (nx == 0)
+        return false;
+    build_row_tables(tables, product_low, product_high);
+    return true;
 }
 
 void schoolbook_accumulate_wide(const Kernel &kernel, unsigned char *acc, const char *x,
@@ -165,11 +172,9 @@ void schoolbook_accumulate_wide(const Kernel &kernel, unsigned char *acc, const 
                                 const unsigned char *product_low,
                                 const unsigned char *product_high)
 {
-    shorter_first(x, nx, y, ny);
-    if (nx == 0)
-        return;
     RowTables tables;
-    build_row_tables(tables, product_low, product_high);
+    if (!set_up_rows(x, nx, y, ny, tables, product_low, product_high))
+        return;
     // Panel p0..p0+P-1 of y weighs 10^(ny - p0 - P): its product starts at
     // that position of acc.
     for (uint32_t done = 0; done < ny;) {
@@ -185,11 +190,9 @@ void schoolbook_accumulate_narrow(const Kernel &kernel, unsigned char *acc, cons
                                   const unsigned char *product_low,
                                   const unsigned char *product_high)
 {
-    shorter_first(x, nx, y, ny);
-    if (nx == 0)
-        return;
     RowTables tables;
-    build_row_tables(tables, product_low, product_high);
+    if (!set_up_rows(x, nx, y, ny, tables, product_low, product_high))
+        return;
     // Groups of rows of nearly equal size, from the units end; each adds
     // its product into all of acc above its own weight, so that whatever it
     // carries stays inside its window.
