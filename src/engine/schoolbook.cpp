@@ -193,16 +193,15 @@ void schoolbook_accumulate_narrow(const Kernel &kernel, unsigned char *acc, cons
     RowTables tables;
     if (!set_up_rows(x, nx, y, ny, tables, product_low, product_high))
         return;
-    // Groups of rows of nearly equal size, from the units end; each adds
-    // its product into all of acc above its own weight, so that whatever it
-    // carries stays inside its window.
+    // Groups of NARROW_MAX_ROWS rows from the units end, then the rest: one
+    // long chain of splits and a short one cost less than two middling ones
+    // (16 digits by 100,000 on a Zen 5 core: 1.93 G digits per second
+    // against 1.50 G as 8 + 8). Each group adds its product into all of acc
+    // above its own weight, so that whatever it carries stays inside.
     const uint32_t width = nx + ny;
-    const uint32_t groups = (nx + NARROW_MAX_ROWS - 1) / NARROW_MAX_ROWS;
-    uint32_t weight = 0;
-    for (uint32_t g = 0; g < groups; g++) {
-        const uint32_t rows = (nx - weight) / (groups - g);
+    for (uint32_t weight = 0, rows; weight < nx; weight += rows) {
+        rows = std::min(NARROW_MAX_ROWS, nx - weight);
         kernel.narrow[rows - 1](acc + weight, width - weight, x + nx - weight - rows, y, ny, tables);
-        weight += rows;
     }
 }
 
