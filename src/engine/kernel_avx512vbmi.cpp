@@ -19,7 +19,6 @@
 // Measured with bench/kernel_bench on a Zen 5 core: 166 G digit pairs per
 // second at 100,000 digits (81% of the two-shuffle ceiling), against 102 G
 // for avx512bw in the same run.
-#include <utility>
 #include "kernel_avx512_ops.h"
 #include "kernel_simd_body.h"
 
