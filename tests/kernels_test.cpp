@@ -67,16 +67,20 @@ TEST_P(EveryKernel, AllSmallLengthPairs)
 
 TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 {
-    // Chunks of 64, 128 and 256 columns, 15-row byte sums, 3825-row word
-    // sums, 8192-digit panels.
-    const uint32_t lengths[] = {63, 64, 65, 127, 128, 129, 255, 256, 257, 3824, 3825, 3826,
-                                8191, 8192, 8193, 16385};
+    // Chunks of 64, 128, 256 and 320 columns, 15-row byte sums, 3825-row
+    // word sums (15300 rows where a byte sum takes a row of each four-row
+    // group), 8192-digit panels.
+    const uint32_t lengths[] = {63, 64, 65, 127, 128, 129, 255, 256, 257, 319, 320, 321, 323,
+                                641, 3824, 3825, 3826, 8191, 8192, 8193, 15301, 16385};
     for (uint32_t n : lengths)
         for (uint32_t m : {1u, 2u, 15u, 16u, 64u, 65u, 3826u, 8193u}) {
             const std::string a = random_digits(n, Digits::nines_and_zeros);
             const std::string b = random_digits(m, Digits::nines_and_zeros);
             ASSERT_EQ(kernel_product(*GetParam(), a, b), oracle_product_text(a, b)) << n << " x " << m;
         }
+    // More rows than one word sum of four-row groups takes.
+    const std::string a = random_digits(15301, Digits::nines_and_zeros), b = random_digits(15301);
+    EXPECT_EQ(kernel_product(*GetParam(), a, b), oracle_product_text(a, b));
 }
 
 TEST_P(EveryKernel, RandomLengthsLeadingZerosAndAllNines)

@@ -1,5 +1,5 @@
-// Chunk kernel for AVX-512VBMI: 512 columns in eight registers, one table
-// lookup per row and 64 columns. This file alone is compiled for
+// Chunk kernel for AVX-512VBMI: one table lookup per row and 64 columns,
+// and one window load shared by four rows. This file alone is compiled for
 // AVX-512VBMI and only runs where kernels.cpp chooses it.
 //
 // A row of digit d adds, in column l, low(d, u) + high(d, v) where u is the
@@ -9,28 +9,42 @@
 // prepare_avx512vbmi writes over the panel once. The tables are sums of two
 // entries of the call's product tables; nothing is multiplied.
 //
-// Rows come in groups of 15, as many as byte sums hold. The windows of a
-// group's rows are its first row's window moved down by 0 .. 14 bytes;
-// rather than loading each (a load across two cache lines, which costs
-// more than a shuffle on a Zen 5 core), they are cut from two loaded
-// vectors with vpalignr. So every row and vector costs two shuffles: the
-// same as the avx512bw kernel's two table lookups, without its split load.
+// Rows go in groups of four, along the diagonal: row r0 + k of a group
+// reads the window of row r0 + k at columns moved up by k, which is row
+// r0's window. So the four rows share one load of it, and row class k
+// (rows k mod 4) keeps its own byte sums, each for the columns k - 3 ..
+// k + 316 of the chunk. A chunk so covers a parallelogram: its sums start
+// SPILL = 3 columns below the chunk, and the caller adds them to the next
+// chunk (see Kernel::spill). Groups start on rows that are multiples of
+// four in every chunk, so the parallelograms of successive chunks tile.
 //
-// Measured with bench/kernel_bench on a Zen 5 core: 166 G digit pairs per
-// second at 100,000 digits (81% of the two-shuffle ceiling), against 102 G
-// for avx512bw in the same run.
+// Per row and 64 columns that is one vpermi2b and one vpaddb, two table
+// loads per row for five vectors, and a window load (across two cache
+// lines) per group: the one-shuffle-a-vector loop runs out of shuffle,
+// load and vector ALU slots together. Measured with bench/kernel_bench.
+#include <cstring>
 #include "kernel_avx512_ops.h"
 #include "kernel_simd_body.h"
 
 namespace {
 
+constexpr int GROUP_ROWS = AVX512VBMI_SPILL_COLUMNS + 1;
 constexpr int VECTORS = AVX512VBMI_CHUNK_COLUMNS / 64;
-static_assert(VECTORS == 8, "the row group below names eight vectors");
+static_assert(GROUP_ROWS == 4 && VECTORS == 5, "the row and widening macros below name 4 x 5 sums");
+
+// Byte sums take one row of each group: 15 groups, at most 9 + 8 a row.
+constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
+// 16-bit sums take 255 byte sums.
+constexpr uint32_t GROUPS_PER_WORD_SUM = 255 * GROUPS_PER_BYTE_SUM;
+// A character whose low four bits select the zero table: rows past the last.
+constexpr char NO_ROW = ':';
+constexpr int ZERO_TABLE = NO_ROW & 15;
 
 // Pair tables of the ten digits: entry u + 10 v of digit d is
-// low(d, u) + high(d, v); entries 100 .. 127 are never read.
+// low(d, u) + high(d, v); entries 100 .. 127 are never read. Table 10 is
+// zero, for the rows that fill the last group.
 struct alignas(64) PairTables {
-    unsigned char pair[10][128];
+    unsigned char pair[16][128];
 
     explicit PairTables(const RowTables &tables)
     {
@@ -50,85 +64,83 @@ struct alignas(64) PairTables {
                                                    _mm512_shuffle_epi8(high, v)));
             }
         }
+        for (int half = 0; half < 2; half++)
+            _mm512_store_si512(pair[ZERO_TABLE] + 64 * half, Avx512::zero());
     }
 };
 
-struct PairRows {
-    const char *x;
-    const char *window;  // pair indices
-    PairTables pairs;
+// 16-bit sums per row class and vector: of the odd columns' bytes, and of
+// the byte pairs read as words (even + 256 odd, which wraps). The even
+// columns' sums come out as words - 256 odd: no mask per widening.
+struct WordSums {
+    __m512i words[GROUP_ROWS][VECTORS], odd[GROUP_ROWS][VECTORS];
+};
 
-    void operator()(__m512i *bytes, uint32_t r, uint32_t count) const
-    {
-        if (count == ROWS_PER_BYTE_SUM)
-            add_group(bytes, r);
-        else
-            add_one_by_one(bytes, r, count);
-    }
+// The byte sums of row class k, vector v.
+#define QUILBEX_SUM(k, v) sum_##k##_##v
+#define QUILBEX_FOR_VECTORS(M, k) M(k, 0) M(k, 1) M(k, 2) M(k, 3) M(k, 4)
+#define QUILBEX_FOR_SUMS(M) \
+    QUILBEX_FOR_VECTORS(M, 0) QUILBEX_FOR_VECTORS(M, 1) QUILBEX_FOR_VECTORS(M, 2) QUILBEX_FOR_VECTORS(M, 3)
 
-    // Rows r .. r+14. In each 16-byte lane, row r + k's window is the lane
-    // of row r's window (a) moved down k bytes, the k bytes below coming
-    // from the lane under it (p: the window 16 bytes lower, cut from a and
-    // the vector before by a qword move). The table of row k + 1 is loaded
-    // while row k is looked up. Empty asm statements keep the sums in
-    // registers and in order: without them GCC spills the group.
-    void add_group(__m512i *bytes, uint32_t r) const
-    {
-        const char *w = window - r;
-#define QUILBEX_LOAD(V) const __m512i a##V = _mm512_loadu_si512(w + 64 * V);
-        QUILBEX_LOAD(0) QUILBEX_LOAD(1) QUILBEX_LOAD(2) QUILBEX_LOAD(3)
-        QUILBEX_LOAD(4) QUILBEX_LOAD(5) QUILBEX_LOAD(6) QUILBEX_LOAD(7)
-        const __m512i p0 = _mm512_loadu_si512(w - 16);
-#define QUILBEX_BELOW(V, U) const __m512i p##V = _mm512_maskz_alignr_epi64(0xFF, a##V, a##U, 6);
-        QUILBEX_BELOW(1, 0) QUILBEX_BELOW(2, 1) QUILBEX_BELOW(3, 2) QUILBEX_BELOW(4, 3)
-        QUILBEX_BELOW(5, 4) QUILBEX_BELOW(6, 5) QUILBEX_BELOW(7, 6)
-        __m512i b0 = bytes[0], b1 = bytes[1], b2 = bytes[2], b3 = bytes[3];
-        __m512i b4 = bytes[4], b5 = bytes[5], b6 = bytes[6], b7 = bytes[7];
-        const char *digits = x + r;
-        const unsigned char *next = pairs.pair[(unsigned char)digits[0] & 15u];
-        __m512i next_low = _mm512_load_si512(next), next_high = _mm512_load_si512(next + 64);
-#define QUILBEX_LOOKUP(B, INDEX) B = _mm512_add_epi8(B, _mm512_permutex2var_epi8(t0, INDEX, t1));
-#define QUILBEX_ROW(K, I0, I1, I2, I3, I4, I5, I6, I7)                                           \
-    {                                                                                           \
-        const __m512i t0 = next_low, t1 = next_high;                                            \
-        next = pairs.pair[(unsigned char)digits[K < 14 ? K + 1 : 14] & 15u];                    \
-        next_low = _mm512_load_si512(next);                                                     \
-        next_high = _mm512_load_si512(next + 64);                                               \
-        QUILBEX_LOOKUP(b0, I0) QUILBEX_LOOKUP(b1, I1) QUILBEX_LOOKUP(b2, I2) QUILBEX_LOOKUP(b3, I3) \
-        QUILBEX_LOOKUP(b4, I4) QUILBEX_LOOKUP(b5, I5) QUILBEX_LOOKUP(b6, I6) QUILBEX_LOOKUP(b7, I7) \
-        asm("" : "+v"(b0), "+v"(b1), "+v"(b2), "+v"(b3), "+v"(b4), "+v"(b5), "+v"(b6), "+v"(b7)); \
+// Groups first .. end-1 into fresh byte sums, then into words. digits_of(g)
+// gives the four row characters of group g.
+//
+// Rows and widening are written out in asm. With intrinsics GCC moves the
+// sums between registers on every row and spills around the widening,
+// and it adds the table's offset to its base before the load rather than
+// in the load's address; the table address is on the path to every lookup
+// of the row, and each of the three cost 5-20% on a Zen 5 core.
+// vpermi2b overwrites its index, so each lookup takes a copy of a window.
+template <class DigitsOf>
+inline void add_groups(WordSums &words, const DigitsOf &digits_of, uint32_t first, uint32_t end,
+                       const char *window, const PairTables &pairs)
+{
+#define QUILBEX_ZERO(k, v) __m512i QUILBEX_SUM(k, v) = Avx512::zero();
+    QUILBEX_FOR_SUMS(QUILBEX_ZERO)
+#undef QUILBEX_ZERO
+    for (uint32_t g = first; g < end; g++) {
+        const char *digits = digits_of(g);
+        const char *w = window - AVX512VBMI_SPILL_COLUMNS - (size_t)g * GROUP_ROWS;
+        const __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
+                      w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
+                      w4 = _mm512_loadu_si512(w + 256);
+#define QUILBEX_LOOKUP(V) \
+    "vmovdqa64 %[w" #V "], %[p" #V "]\n\tvpermi2b %[t1], %[t0], %[p" #V "]\n\t"                \
+    "vpaddb %[p" #V "], %[s" #V "], %[s" #V "]\n\t"
+#define QUILBEX_ROW(k)                                                                           \
+    {                                                                                            \
+        const uint32_t offset = ((unsigned char)digits[k] & 15u) << 7;                          \
+        __m512i t0, t1, p0, p1, p2, p3, p4;                                                      \
+        asm("vmovdqa64 (%[base],%q[offset]), %[t0]\n\t"                                        \
+            "vmovdqa64 64(%[base],%q[offset]), %[t1]\n\t" QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1)     \
+                QUILBEX_LOOKUP(2) QUILBEX_LOOKUP(3) QUILBEX_LOOKUP(4)                            \
+            : [s0] "+v"(QUILBEX_SUM(k, 0)), [s1] "+v"(QUILBEX_SUM(k, 1)),                        \
+              [s2] "+v"(QUILBEX_SUM(k, 2)), [s3] "+v"(QUILBEX_SUM(k, 3)),                        \
+              [s4] "+v"(QUILBEX_SUM(k, 4)), [t0] "=&v"(t0), [t1] "=&v"(t1), [p0] "=&v"(p0),      \
+              [p1] "=&v"(p1), [p2] "=&v"(p2), [p3] "=&v"(p3), [p4] "=&v"(p4)                     \
+            : [w0] "v"(w0), [w1] "v"(w1), [w2] "v"(w2), [w3] "v"(w3), [w4] "v"(w4),              \
+              [base] "r"(&pairs.pair[0][0]), [offset] "r"(offset), "m"(pairs));                 \
     }
-#define QUILBEX_DOWN(V, K) _mm512_alignr_epi8(a##V, p##V, 16 - K)
-#define QUILBEX_MOVED_ROW(K)                                                                    \
-    QUILBEX_ROW(K, QUILBEX_DOWN(0, K), QUILBEX_DOWN(1, K), QUILBEX_DOWN(2, K), QUILBEX_DOWN(3, K), \
-                QUILBEX_DOWN(4, K), QUILBEX_DOWN(5, K), QUILBEX_DOWN(6, K), QUILBEX_DOWN(7, K))
-        QUILBEX_ROW(0, a0, a1, a2, a3, a4, a5, a6, a7)
-        QUILBEX_MOVED_ROW(1) QUILBEX_MOVED_ROW(2) QUILBEX_MOVED_ROW(3) QUILBEX_MOVED_ROW(4)
-        QUILBEX_MOVED_ROW(5) QUILBEX_MOVED_ROW(6) QUILBEX_MOVED_ROW(7) QUILBEX_MOVED_ROW(8)
-        QUILBEX_MOVED_ROW(9) QUILBEX_MOVED_ROW(10) QUILBEX_MOVED_ROW(11) QUILBEX_MOVED_ROW(12)
-        QUILBEX_MOVED_ROW(13) QUILBEX_MOVED_ROW(14)
-#undef QUILBEX_MOVED_ROW
-#undef QUILBEX_DOWN
+        QUILBEX_ROW(0) QUILBEX_ROW(1) QUILBEX_ROW(2) QUILBEX_ROW(3)
 #undef QUILBEX_ROW
 #undef QUILBEX_LOOKUP
-#undef QUILBEX_BELOW
-#undef QUILBEX_LOAD
-        bytes[0] = b0, bytes[1] = b1, bytes[2] = b2, bytes[3] = b3;
-        bytes[4] = b4, bytes[5] = b5, bytes[6] = b6, bytes[7] = b7;
     }
+#define QUILBEX_WIDEN(k, v)                                                                   \
+    {                                                                                         \
+        __m512i high;                                                                         \
+        asm("vpsrlw $8, %[s], %[high]\n\tvpaddw %[words], %[s], %[s]\n\t"                     \
+            "vmovdqa64 %[s], %[words]\n\tvpaddw %[odd], %[high], %[high]\n\t"                   \
+            "vmovdqa64 %[high], %[odd]"                                                       \
+            : [s] "+v"(QUILBEX_SUM(k, v)), [high] "=&v"(high), [words] "+m"(words.words[k][v]), \
+              [odd] "+m"(words.odd[k][v]));                                                   \
+    }
+    QUILBEX_FOR_SUMS(QUILBEX_WIDEN)
+#undef QUILBEX_WIDEN
+}
 
-    // The last rows of a chunk, fewer than 15: each window loaded.
-    void add_one_by_one(__m512i *bytes, uint32_t r, uint32_t count) const
-    {
-        for (const uint32_t end = r + count; r < end; r++) {
-            const unsigned char *pair = pairs.pair[(unsigned char)x[r] & 15u];
-            const __m512i t0 = _mm512_load_si512(pair), t1 = _mm512_load_si512(pair + 64);
-            for (int v = 0; v < VECTORS; v++)
-                bytes[v] = _mm512_add_epi8(
-                    bytes[v], _mm512_permutex2var_epi8(t0, Avx512::loadu(window - r + 64 * v), t1));
-        }
-    }
-};
+#undef QUILBEX_FOR_SUMS
+#undef QUILBEX_FOR_VECTORS
+#undef QUILBEX_SUM
 
 }  // namespace
 
@@ -151,9 +163,49 @@ void prepare_avx512vbmi(char *panel, uint32_t length)
         panel[t] = (char)((panel[t] & 15) + TEN_TIMES[panel[t + 1] & 15]);
 }
 
+// sums[j], j < AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_SPILL_COLUMNS, is
+// column j - AVX512VBMI_SPILL_COLUMNS; row class k adds to columns
+// k - 3 .. k + 316 only.
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *window,
                       const RowTables &tables)
 {
-    PairRows add_rows{x, window, PairTables(tables)};
-    chunk_sums<Avx512, AVX512VBMI_CHUNK_COLUMNS>(sums, rows, add_rows);
+    const PairTables pairs(tables);
+    // The last group's characters, NO_ROW past the last row: x itself is
+    // not read past rows.
+    const uint32_t groups = (rows + GROUP_ROWS - 1) / GROUP_ROWS;
+    const uint32_t last = groups - 1;
+    char last_digits[GROUP_ROWS];
+    for (uint32_t k = 0; k < GROUP_ROWS; k++) {
+        const uint32_t r = last * GROUP_ROWS + k;
+        last_digits[k] = r < rows ? x[r] : NO_ROW;
+    }
+    const auto digits_of = [&](uint32_t g) { return g < last ? x + (size_t)g * GROUP_ROWS : last_digits; };
+
+    alignas(64) uint32_t dword[GROUP_ROWS][VECTORS][4][16];  // columns 4i+q in [q], lane i
+    memset(dword, 0, sizeof dword);
+    for (uint32_t g = 0; g < groups;) {
+        const uint32_t word_end = smaller(groups, g + GROUPS_PER_WORD_SUM);
+        WordSums words;
+        memset(&words, 0, sizeof words);
+        for (; g < word_end; g = smaller(word_end, g + GROUPS_PER_BYTE_SUM))
+            add_groups(words, digits_of, g, smaller(word_end, g + GROUPS_PER_BYTE_SUM), window, pairs);
+        for (int k = 0; k < GROUP_ROWS; k++)
+            for (int v = 0; v < VECTORS; v++) {
+                const __m512i odd = words.odd[k][v];
+                const __m512i even = _mm512_sub_epi16(words.words[k][v], _mm512_slli_epi16(odd, 8));
+                const __m512i quarter[4] = {Avx512::low_word_of_dwords(even), Avx512::low_word_of_dwords(odd),
+                                            Avx512::high_word_of_dwords(even), Avx512::high_word_of_dwords(odd)};
+                for (int q = 0; q < 4; q++)
+                    _mm512_store_si512(dword[k][v][q],
+                                       _mm512_add_epi32(_mm512_load_si512(dword[k][v][q]), quarter[q]));
+            }
+    }
+
+    // Byte lane j of class k's vector v is sums index 64 v + j + k.
+    memset(sums, 0, sizeof(uint32_t) * (AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_SPILL_COLUMNS));
+    for (int k = 0; k < GROUP_ROWS; k++)
+        for (int v = 0; v < VECTORS; v++)
+            for (int q = 0; q < 4; q++)
+                for (int i = 0; i < 16; i++)
+                    sums[64 * v + 4 * i + q + k] += dword[k][v][q][i];
 }

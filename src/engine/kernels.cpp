@@ -30,27 +30,27 @@ static bool has_zen5_avx512vbmi()
 
 const Kernel KERNELS[] = {
     {"avx512vbmi", has_zen5_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
-     NARROW_AVX512BW, AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, prepare_avx512vbmi},
-    {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, NARROW_AVX512BW,
+     AVX512VBMI_SPILL_COLUMNS, NARROW_AVX512BW, AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, prepare_avx512vbmi},
+    {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
      AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, nullptr},
-    {"avx2", has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
+    {"avx2", has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
      text_avx2, 32, nullptr},
-    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
+    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
 };
 
 #elif defined(__aarch64__)
 // Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
 const Kernel KERNELS[] = {
-    {"neon", always, chunk_neon, NEON_CHUNK_COLUMNS, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
+    {"neon", always, chunk_neon, NEON_CHUNK_COLUMNS, 0, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
      text_neon, 16, nullptr},
-    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
+    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
 };
 
 #else
 const Kernel KERNELS[] = {
-    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, NARROW_PORTABLE,
+    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
 };
 #endif

@@ -12,9 +12,11 @@
 #pragma once
 #include <cstdint>
 
-// The widest chunk of any kernel: the window padding and the sums array
-// are sized for it.
+// The widest chunk of any kernel and the most columns below it that a
+// kernel also sums: the window padding and the sums array are sized for
+// them.
 constexpr int MAX_CHUNK_COLUMNS = 512;
+constexpr int MAX_CHUNK_SPILL = 3;
 
 // Rows of the call's product tables: row d holds the products of the digit
 // d with 0..9 (low or high digit); a kernel broadcasts a row to every
@@ -31,6 +33,14 @@ struct alignas(16) RowTables {
 // be anything from 1 up; the kernels widen their sums before they overflow.
 // The window holds the panel's characters, or what the kernel's prepare
 // made of them.
+//
+// A kernel with spill s > 0 sums a parallelogram instead: sums has
+// s + columns entries, sums[j] for column j - s, and row r adds to the
+// columns (r mod (s + 1)) - s .. that + columns - 1 only. x must start on
+// a row that is a multiple of s + 1 (of the whole operand), so that the
+// parallelograms of successive chunks tile; the caller adds what a chunk
+// sums below its columns to the next chunk. Such a kernel also reads
+// windows up to s bytes below and rows up to s rows past those above.
 using ChunkKernel = void (*)(uint32_t *sums, const char *x, uint32_t rows,
                              const char *window, const RowTables &tables);
 // Rewrites a padded panel of length characters in place, once before its
@@ -60,6 +70,7 @@ struct Kernel {
     bool (*supported)();
     ChunkKernel chunk;
     int columns;  // per chunk: as many as the registers hold without spilling
+    int spill;    // columns below the chunk that its sums also cover (above)
     const NarrowKernel *narrow;  // narrow[r - 1] multiplies by r rows
     // Short operands up to this many digits take the narrow kernels (in
     // groups of at most NARROW_MAX_ROWS rows); longer ones the chunks.
@@ -73,10 +84,11 @@ struct Kernel {
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
 // pairs per second at 100,000 digits): AVX-512BW 76 G at 128 columns, 99 G
-// at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill);
-// AVX-512VBMI 130 G at 256, 145 G at 512 (the tables of a row serve eight
-// vectors).
-constexpr int AVX512VBMI_CHUNK_COLUMNS = 512;
+// at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill).
+// AVX-512VBMI takes groups of 4 rows by 5 vectors: its 20 byte sums, 5
+// windows and a row's two tables fill the 32 registers.
+constexpr int AVX512VBMI_CHUNK_COLUMNS = 320;
+constexpr int AVX512VBMI_SPILL_COLUMNS = 3;
 constexpr int AVX512_CHUNK_COLUMNS = 256;
 constexpr int AVX2_CHUNK_COLUMNS = 128;
 // Not measured: no ARM core here. Four of NEON's 32 registers, as AVX2's
@@ -98,6 +110,7 @@ constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // nothing): two groups of rows, below the x86 crossovers, whose wider
 // vectors favour the narrow kernels longer.
 constexpr uint32_t NEON_NARROW_MAX_DIGITS = 28;
+static_assert(AVX512VBMI_SPILL_COLUMNS <= MAX_CHUNK_SPILL, "sums arrays hold every spill");
 static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
                   AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
               "window padding covers every chunk");

@@ -17,7 +17,9 @@ constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS = 256;
 // on both sides, into a window on the stack: every load of a chunk kernel
 // then stays inside the copy, whatever the row and the column.
 constexpr uint32_t PANEL_DIGITS = 8192;
-constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64;  // a kernel may read 64 below
+// A kernel may read 64 below its lowest window, and one with spill reads
+// rows and columns past the chunk's.
+constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64 + 2 * MAX_CHUNK_SPILL;
 
 // One digit pair at a time: the low digit of the pair's product goes to
 // position p, the high digit and the low digit's carry to p + 1, and any
@@ -108,6 +110,23 @@ static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, i
     return carry;
 }
 
+// sums[j] = column j - kernel.spill of one chunk, the columns c0 - spill
+// .. c0 + columns - 1 (column 0 is the product's top); see ChunkKernel.
+static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *sums, const char *x,
+                      uint32_t nx, const char *window, uint32_t panel_digits, int64_t c0)
+{
+    // Rows that reach those columns; for a kernel with spill, from a
+    // multiple of spill + 1.
+    int64_t first_row = c0 - kernel.spill > (int64_t)panel_digits ? c0 - kernel.spill - panel_digits : 0;
+    first_row -= first_row % (kernel.spill + 1);
+    const int64_t end_row = c0 + kernel.columns < (int64_t)nx ? c0 + kernel.columns : nx;
+    if (end_row > first_row)
+        kernel.chunk(sums, x + first_row, (uint32_t)(end_row - first_row),
+                     window + (c0 - 1 - first_row), tables);
+    else
+        memset(sums, 0, sizeof(uint32_t) * (kernel.spill + kernel.columns));
+}
+
 // acc += x * y for one panel of y (at most PANEL_DIGITS, nx rows).
 static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsigned char *acc,
                              const char *x, uint32_t nx, const char *panel, uint32_t panel_digits)
@@ -125,19 +144,25 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     // weighs 10^(width - 1 - t). Chunks run from the units end upward.
     const int64_t width = (int64_t)nx + panel_digits;
     const int columns_per_chunk = kernel.columns;
-    uint32_t sums[MAX_CHUNK_COLUMNS];
+    const int spill = kernel.spill;
+    uint32_t sums[MAX_CHUNK_SPILL + MAX_CHUNK_COLUMNS];
+    // What the chunk before summed of this chunk's top spill columns. The
+    // first chunk's come from one more chunk past the units end, whose own
+    // columns are empty.
+    uint32_t spilled[MAX_CHUNK_SPILL] = {};
+    if (spill) {
+        sum_chunk(kernel, tables, sums, x, nx, window, panel_digits, width);
+        memcpy(spilled, sums, sizeof(uint32_t) * spill);
+    }
     uint64_t carry = 0;
     unsigned char *digit = acc;
     for (int64_t c0 = width - columns_per_chunk;; c0 -= columns_per_chunk) {
-        const int64_t first_row = c0 > (int64_t)panel_digits ? c0 - panel_digits : 0;
-        const int64_t end_row = c0 + columns_per_chunk < (int64_t)nx ? c0 + columns_per_chunk : nx;
-        if (end_row > first_row)
-            kernel.chunk(sums, x + first_row, (uint32_t)(end_row - first_row),
-                         window + (c0 - 1 - first_row), tables);
-        else
-            memset(sums, 0, sizeof sums);
+        sum_chunk(kernel, tables, sums, x, nx, window, panel_digits, c0);
+        for (int i = 0; i < spill; i++)
+            sums[columns_per_chunk + i] += spilled[i];
+        memcpy(spilled, sums, sizeof(uint32_t) * spill);
         const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
-        carry = add_columns(digit, sums + columns_per_chunk - 1, columns, carry);
+        carry = add_columns(digit, sums + spill + columns_per_chunk - 1, columns, carry);
         digit += columns;
         if (c0 <= 0)
             break;
