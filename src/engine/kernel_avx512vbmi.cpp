@@ -109,10 +109,10 @@ inline void add_groups(WordSums &words, const DigitsOf &digits_of, uint32_t firs
     "vpaddb %[p" #V "], %[s" #V "], %[s" #V "]\n\t"
 #define QUILBEX_ROW(k)                                                                           \
     {                                                                                            \
-        const uint32_t offset = ((unsigned char)digits[k] & 15u) << 7;                          \
+        const size_t offset = ((unsigned char)digits[k] & 15u) << 7;                            \
         __m512i t0, t1, p0, p1, p2, p3, p4;                                                      \
-        asm("vmovdqa64 (%[base],%q[offset]), %[t0]\n\t"                                        \
-            "vmovdqa64 64(%[base],%q[offset]), %[t1]\n\t" QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1)     \
+        asm("vmovdqa64 (%[base],%[offset]), %[t0]\n\t"                                        \
+            "vmovdqa64 64(%[base],%[offset]), %[t1]\n\t" QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1)     \
                 QUILBEX_LOOKUP(2) QUILBEX_LOOKUP(3) QUILBEX_LOOKUP(4)                            \
             : [s0] "+v"(QUILBEX_SUM(k, 0)), [s1] "+v"(QUILBEX_SUM(k, 1)),                        \
               [s2] "+v"(QUILBEX_SUM(k, 2)), [s3] "+v"(QUILBEX_SUM(k, 3)),                        \
@@ -181,8 +181,14 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
     }
     const auto digits_of = [&](uint32_t g) { return g < last ? x + (size_t)g * GROUP_ROWS : last_digits; };
 
-    alignas(64) uint32_t dword[GROUP_ROWS][VECTORS][4][16];  // columns 4i+q in [q], lane i
-    memset(dword, 0, sizeof dword);
+    // 32-bit sums of all row classes, each moved to its columns: lane i of
+    // total[v][q] is sums index 64 v + 4 i + q. Class k's sums sit k
+    // indices up, so where q + k passes 3 they move one lane up, and lane
+    // 15 into the next vector.
+    __m512i total[VECTORS + 1][4];
+    for (auto &vector : total)
+        for (auto &quarter : vector)
+            quarter = Avx512::zero();
     for (uint32_t g = 0; g < groups;) {
         const uint32_t word_end = smaller(groups, g + GROUPS_PER_WORD_SUM);
         WordSums words;
@@ -193,19 +199,51 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
             for (int v = 0; v < VECTORS; v++) {
                 const __m512i odd = words.odd[k][v];
                 const __m512i even = _mm512_sub_epi16(words.words[k][v], _mm512_slli_epi16(odd, 8));
+                // Column 4 i + q of the vector in lane i of quarter q.
                 const __m512i quarter[4] = {Avx512::low_word_of_dwords(even), Avx512::low_word_of_dwords(odd),
                                             Avx512::high_word_of_dwords(even), Avx512::high_word_of_dwords(odd)};
-                for (int q = 0; q < 4; q++)
-                    _mm512_store_si512(dword[k][v][q],
-                                       _mm512_add_epi32(_mm512_load_si512(dword[k][v][q]), quarter[q]));
+                for (int q = 0; q < 4; q++) {
+                    const int to = q + k;
+                    if (to < 4) {
+                        total[v][to] = _mm512_add_epi32(total[v][to], quarter[q]);
+                    } else {
+                        const __m512i up = _mm512_maskz_alignr_epi32(0xFFFF, quarter[q], Avx512::zero(), 15);
+                        const __m512i over = _mm512_maskz_alignr_epi32(0xFFFF, Avx512::zero(), quarter[q], 15);
+                        total[v][to - 4] = _mm512_add_epi32(total[v][to - 4], up);
+                        total[v + 1][to - 4] = _mm512_add_epi32(total[v + 1][to - 4], over);
+                    }
+                }
             }
     }
 
-    // Byte lane j of class k's vector v is sums index 64 v + j + k.
-    memset(sums, 0, sizeof(uint32_t) * (AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_SPILL_COLUMNS));
-    for (int k = 0; k < GROUP_ROWS; k++)
-        for (int v = 0; v < VECTORS; v++)
-            for (int q = 0; q < 4; q++)
-                for (int i = 0; i < 16; i++)
-                    sums[64 * v + 4 * i + q + k] += dword[k][v][q][i];
+    // Into column order, straight into sums: a transpose of 32-bit lanes
+    // within 128-bit blocks, then of the blocks. Of the vector past the
+    // chunk, only the spill's lanes.
+    static_assert(AVX512VBMI_SPILL_COLUMNS < 16, "the spill is in the first 16 lanes past the chunk");
+    for (int v = 0; v <= VECTORS; v++) {
+        const __m512i *quarter = total[v];
+        const __m512i a0 = _mm512_maskz_unpacklo_epi32(0xFFFF, quarter[0], quarter[1]);
+        const __m512i a1 = _mm512_maskz_unpackhi_epi32(0xFFFF, quarter[0], quarter[1]);
+        const __m512i b0 = _mm512_maskz_unpacklo_epi32(0xFFFF, quarter[2], quarter[3]);
+        const __m512i b1 = _mm512_maskz_unpackhi_epi32(0xFFFF, quarter[2], quarter[3]);
+        // Block L of r[a] holds indices 16 L + 4 a .. 16 L + 4 a + 3.
+        const __m512i r0 = _mm512_maskz_unpacklo_epi64(0xFF, a0, b0);
+        const __m512i r1 = _mm512_maskz_unpackhi_epi64(0xFF, a0, b0);
+        const __m512i r2 = _mm512_maskz_unpacklo_epi64(0xFF, a1, b1);
+        const __m512i r3 = _mm512_maskz_unpackhi_epi64(0xFF, a1, b1);
+        const __m512i s0 = _mm512_maskz_shuffle_i32x4(0xFFFF, r0, r1, 0x44);
+        const __m512i s1 = _mm512_maskz_shuffle_i32x4(0xFFFF, r0, r1, 0xEE);
+        const __m512i s2 = _mm512_maskz_shuffle_i32x4(0xFFFF, r2, r3, 0x44);
+        const __m512i s3 = _mm512_maskz_shuffle_i32x4(0xFFFF, r2, r3, 0xEE);
+        const __m512i in_order[4] = {_mm512_maskz_shuffle_i32x4(0xFFFF, s0, s2, 0x88),
+                                     _mm512_maskz_shuffle_i32x4(0xFFFF, s0, s2, 0xDD),
+                                     _mm512_maskz_shuffle_i32x4(0xFFFF, s1, s3, 0x88),
+                                     _mm512_maskz_shuffle_i32x4(0xFFFF, s1, s3, 0xDD)};
+        if (v < VECTORS) {
+            for (int m = 0; m < 4; m++)
+                _mm512_storeu_si512(sums + 64 * v + 16 * m, in_order[m]);
+        } else {
+            _mm512_mask_storeu_epi32(sums + 64 * v, (1u << AVX512VBMI_SPILL_COLUMNS) - 1, in_order[0]);
+        }
+    }
 }
