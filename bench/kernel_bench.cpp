@@ -59,10 +59,14 @@ void kernel_square(benchmark::State &state, const Kernel *kernel)
 {
     const double pairs_per_second =
         square(state, [kernel](auto... args) { schoolbook_accumulate_with(*kernel, args...); });
-    // Two lookups, each one shuffle, make vector_bytes digit pairs.
+    // The design's ceiling: two lookups, each one shuffle, make
+    // vector_bytes digit pairs. A kernel that spends one lookup has its
+    // own limit twice as high.
     const double ceiling = shuffle_rate[kernel - KERNELS] * kernel->vector_bytes / 2;
     if (ceiling > 0)
         state.counters["of_ceiling"] = pairs_per_second / ceiling;
+    if (ceiling > 0 && kernel->lookups != 2)
+        state.counters["of_own_limit"] = pairs_per_second / ceiling * kernel->lookups / 2;
 }
 
 // As MUL's steps do it: the chunks that chunk_kernel picks for the size.
@@ -181,9 +185,11 @@ int main(int argc, char **argv)
             }
         for (int run = 0; run < 3 && !measured; run++)
             shuffle_rate[i] = std::max(shuffle_rate[i], byte_shuffles_per_second(KERNELS[i].vector_bytes));
-        printf("%s: %d-bit byte shuffles %.2f G/s, a ceiling of %.1f G digit pairs/s\n",
+        printf("%s: %d-bit byte shuffles %.2f G/s, a ceiling of %.1f G digit pairs/s at two "
+               "lookups per %d pairs (this kernel: %d)\n",
                KERNELS[i].name, 8 * KERNELS[i].vector_bytes, shuffle_rate[i] / 1e9,
-               shuffle_rate[i] * KERNELS[i].vector_bytes / 2 / 1e9);
+               shuffle_rate[i] * KERNELS[i].vector_bytes / 2 / 1e9, KERNELS[i].vector_bytes,
+               KERNELS[i].lookups);
     }
     fflush(stdout);
     benchmark::Initialize(&argc, argv);

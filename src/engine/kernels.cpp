@@ -9,14 +9,14 @@ static bool always() { return true; }
 static bool has_avx2() { return __builtin_cpu_supports("avx2"); }
 static bool has_avx512bw() { return __builtin_cpu_supports("avx512bw"); }
 
-// The avx512vbmi kernel trades avx512bw's load across two cache lines per
-// row for a vpalignr; with its vpermi2b that is two shuffles per row, like
-// avx512bw's two. It pays where a split load costs more than a shuffle and
-// vpermi2b is as cheap as one: on a Zen 5 core (two of either per cycle)
-// it measured 166 G digit pairs per second against 102 G. On the Intel
-// Xeon the project measured (one 512-bit shuffle per cycle), a permute
-// kernel gave 48 G against avx512bw's 66 G; Zen 4, which splits 512-bit
-// operations in two, was not measured. Both keep avx512bw.
+// The avx512vbmi kernel looks a row up with one vpermi2b per 64 columns,
+// where avx512bw takes two vpshufb and a load across two cache lines, and
+// shares each window load among four rows. It pays where vpermi2b is as
+// cheap as vpshufb: on a Zen 5 core (two of either per cycle) it measured
+// 180-206 G digit pairs per second at 100,000 digits against 100-104 G.
+// On the Intel Xeon the project measured (one 512-bit shuffle per cycle),
+// a permute kernel gave 48 G against avx512bw's 66 G; Zen 4, which splits
+// 512-bit operations in two, was not measured. Both keep avx512bw.
 static bool has_zen5_avx512vbmi()
 {
     if (!__builtin_cpu_supports("avx512vbmi") || !__builtin_cpu_is("amd"))
@@ -30,28 +30,29 @@ static bool has_zen5_avx512vbmi()
 
 const Kernel KERNELS[] = {
     {"avx512vbmi", has_zen5_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
-     AVX512VBMI_SPILL_COLUMNS, NARROW_AVX512BW, AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, prepare_avx512vbmi},
+     AVX512VBMI_SPILL_COLUMNS, NARROW_AVX512BW, AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, 1,
+     prepare_avx512vbmi},
     {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
-     AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, nullptr},
+     AVX512_NARROW_MAX_DIGITS, text_avx512bw, 64, 2, nullptr},
     {"avx2", has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
-     text_avx2, 32, nullptr},
+     text_avx2, 32, 2, nullptr},
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, 0, nullptr},
 };
 
 #elif defined(__aarch64__)
 // Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
 const Kernel KERNELS[] = {
     {"neon", always, chunk_neon, NEON_CHUNK_COLUMNS, 0, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
-     text_neon, 16, nullptr},
+     text_neon, 16, 2, nullptr},
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, 0, nullptr},
 };
 
 #else
 const Kernel KERNELS[] = {
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, nullptr},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, 0, 0, nullptr},
 };
 #endif
 const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];

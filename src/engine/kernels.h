@@ -76,9 +76,12 @@ struct Kernel {
     // groups of at most NARROW_MAX_ROWS rows); longer ones the chunks.
     uint32_t narrow_max_digits;
     TextKernel text;
-    // Bytes per table lookup (one byte shuffle), 0 for plain C++: two
-    // lookups make vector_bytes digit pairs, the kernels' limit.
+    // Bytes per table lookup (one byte shuffle), 0 for plain C++. The
+    // design's limit is two lookups (low and high digits) per vector_bytes
+    // digit pairs; lookups is what the kernel spends: 2, or 1 where one
+    // permute reads a table of both (avx512vbmi).
     int vector_bytes;
+    int lookups;
     PrepareKernel prepare;  // nullptr: chunk reads the characters
 };
 
