@@ -15,7 +15,7 @@
 // The widest chunk of any kernel and the most columns below it that a
 // kernel also sums: the window padding and the sums array are sized for
 // them.
-constexpr int MAX_CHUNK_COLUMNS = 512;
+constexpr int MAX_CHUNK_COLUMNS = 320;
 constexpr int MAX_CHUNK_SPILL = 3;
 
 // Rows of the call's product tables: row d holds the products of the digit
@@ -89,7 +89,8 @@ struct Kernel {
 // pairs per second at 100,000 digits): AVX-512BW 76 G at 128 columns, 99 G
 // at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill).
 // AVX-512VBMI takes groups of 4 rows by 5 vectors: its 20 byte sums, 5
-// windows and a row's two tables fill the 32 registers.
+// windows and a row's two tables fill the 32 registers; 6 x 4 spills and
+// measured 172 G against 217 G for one chunk of 100,000 rows.
 constexpr int AVX512VBMI_CHUNK_COLUMNS = 320;
 constexpr int AVX512VBMI_SPILL_COLUMNS = 3;
 constexpr int AVX512_CHUNK_COLUMNS = 256;
