@@ -20,8 +20,10 @@
 //
 // Per row and 64 columns that is one vpermi2b and one vpaddb, two table
 // loads per row for five vectors, and a window load (across two cache
-// lines) per group: the one-shuffle-a-vector loop runs out of shuffle,
-// load and vector ALU slots together. Measured with bench/kernel_bench.
+// lines) per group. Measured with bench/kernel_bench on a Zen 5 core at
+// 100,000 digits: 180-206 G digit pairs per second, 85-95% of the ceiling
+// that two lookups per 64 pairs would set; the widening into 16 bits takes
+// about a sixth of the time.
 #include <cstring>
 #include "kernel_avx512_ops.h"
 #include "kernel_simd_body.h"
@@ -79,8 +81,9 @@ struct WordSums {
 // The byte sums of row class k, vector v.
 #define QUILBEX_SUM(k, v) sum_##k##_##v
 #define QUILBEX_FOR_VECTORS(M, k) M(k, 0) M(k, 1) M(k, 2) M(k, 3) M(k, 4)
-#define QUILBEX_FOR_SUMS(M) \
-    QUILBEX_FOR_VECTORS(M, 0) QUILBEX_FOR_VECTORS(M, 1) QUILBEX_FOR_VECTORS(M, 2) QUILBEX_FOR_VECTORS(M, 3)
+#define QUILBEX_FOR_SUMS(M)                                                                        \
+    QUILBEX_FOR_VECTORS(M, 0)                                                                      \
+    QUILBEX_FOR_VECTORS(M, 1) QUILBEX_FOR_VECTORS(M, 2) QUILBEX_FOR_VECTORS(M, 3)
 
 // Groups first .. end-1 into fresh byte sums, then into words. digits_of(g)
 // gives the four row characters of group g.
@@ -104,35 +107,35 @@ inline void add_groups(WordSums &words, const DigitsOf &digits_of, uint32_t firs
         const __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
                       w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
                       w4 = _mm512_loadu_si512(w + 256);
-#define QUILBEX_LOOKUP(V) \
-    "vmovdqa64 %[w" #V "], %[p" #V "]\n\tvpermi2b %[t1], %[t0], %[p" #V "]\n\t"                \
+#define QUILBEX_LOOKUP(V)                                                                          \
+    "vmovdqa64 %[w" #V "], %[p" #V "]\n\tvpermi2b %[t1], %[t0], %[p" #V "]\n\t"                    \
     "vpaddb %[p" #V "], %[s" #V "], %[s" #V "]\n\t"
-#define QUILBEX_ROW(k)                                                                           \
-    {                                                                                            \
-        const size_t offset = ((unsigned char)digits[k] & 15u) << 7;                            \
-        __m512i t0, t1, p0, p1, p2, p3, p4;                                                      \
-        asm("vmovdqa64 (%[base],%[offset]), %[t0]\n\t"                                        \
-            "vmovdqa64 64(%[base],%[offset]), %[t1]\n\t" QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1)     \
-                QUILBEX_LOOKUP(2) QUILBEX_LOOKUP(3) QUILBEX_LOOKUP(4)                            \
-            : [s0] "+v"(QUILBEX_SUM(k, 0)), [s1] "+v"(QUILBEX_SUM(k, 1)),                        \
-              [s2] "+v"(QUILBEX_SUM(k, 2)), [s3] "+v"(QUILBEX_SUM(k, 3)),                        \
-              [s4] "+v"(QUILBEX_SUM(k, 4)), [t0] "=&v"(t0), [t1] "=&v"(t1), [p0] "=&v"(p0),      \
-              [p1] "=&v"(p1), [p2] "=&v"(p2), [p3] "=&v"(p3), [p4] "=&v"(p4)                     \
-            : [w0] "v"(w0), [w1] "v"(w1), [w2] "v"(w2), [w3] "v"(w3), [w4] "v"(w4),              \
-              [base] "r"(&pairs.pair[0][0]), [offset] "r"(offset), "m"(pairs));                 \
+#define QUILBEX_ROW(k)                                                                             \
+    {                                                                                              \
+        const size_t offset = ((unsigned char)digits[k] & 15u) << 7;                               \
+        __m512i t0, t1, p0, p1, p2, p3, p4;                                                        \
+        asm("vmovdqa64 (%[base],%[offset]), %[t0]\n\t"                                             \
+            "vmovdqa64 64(%[base],%[offset]), %[t1]\n\t" QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1)       \
+                QUILBEX_LOOKUP(2) QUILBEX_LOOKUP(3) QUILBEX_LOOKUP(4)                              \
+            : [s0] "+v"(QUILBEX_SUM(k, 0)), [s1] "+v"(QUILBEX_SUM(k, 1)),                          \
+              [s2] "+v"(QUILBEX_SUM(k, 2)), [s3] "+v"(QUILBEX_SUM(k, 3)),                          \
+              [s4] "+v"(QUILBEX_SUM(k, 4)), [t0] "=&v"(t0), [t1] "=&v"(t1), [p0] "=&v"(p0),        \
+              [p1] "=&v"(p1), [p2] "=&v"(p2), [p3] "=&v"(p3), [p4] "=&v"(p4)                       \
+            : [w0] "v"(w0), [w1] "v"(w1), [w2] "v"(w2), [w3] "v"(w3), [w4] "v"(w4),                \
+              [base] "r"(&pairs.pair[0][0]), [offset] "r"(offset), "m"(pairs));                    \
     }
         QUILBEX_ROW(0) QUILBEX_ROW(1) QUILBEX_ROW(2) QUILBEX_ROW(3)
 #undef QUILBEX_ROW
 #undef QUILBEX_LOOKUP
     }
-#define QUILBEX_WIDEN(k, v)                                                                   \
-    {                                                                                         \
-        __m512i high;                                                                         \
-        asm("vpsrlw $8, %[s], %[high]\n\tvpaddw %[words], %[s], %[s]\n\t"                     \
-            "vmovdqa64 %[s], %[words]\n\tvpaddw %[odd], %[high], %[high]\n\t"                   \
-            "vmovdqa64 %[high], %[odd]"                                                       \
-            : [s] "+v"(QUILBEX_SUM(k, v)), [high] "=&v"(high), [words] "+m"(words.words[k][v]), \
-              [odd] "+m"(words.odd[k][v]));                                                   \
+#define QUILBEX_WIDEN(k, v)                                                                        \
+    {                                                                                              \
+        __m512i high;                                                                              \
+        asm("vpsrlw $8, %[s], %[high]\n\tvpaddw %[words], %[s], %[s]\n\t"                          \
+            "vmovdqa64 %[s], %[words]\n\tvpaddw %[odd], %[high], %[high]\n\t"                      \
+            "vmovdqa64 %[high], %[odd]"                                                            \
+            : [s] "+v"(QUILBEX_SUM(k, v)), [high] "=&v"(high), [words] "+m"(words.words[k][v]),    \
+              [odd] "+m"(words.odd[k][v]));                                                        \
     }
     QUILBEX_FOR_SUMS(QUILBEX_WIDEN)
 #undef QUILBEX_WIDEN
@@ -179,7 +182,9 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
         const uint32_t r = last * GROUP_ROWS + k;
         last_digits[k] = r < rows ? x[r] : NO_ROW;
     }
-    const auto digits_of = [&](uint32_t g) { return g < last ? x + (size_t)g * GROUP_ROWS : last_digits; };
+    const auto digits_of = [&](uint32_t g) {
+        return g < last ? x + (size_t)g * GROUP_ROWS : last_digits;
+    };
 
     // 32-bit sums of all row classes, each moved to its columns: lane i of
     // total[v][q] is sums index 64 v + 4 i + q. Class k's sums sit k
@@ -200,15 +205,17 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
                 const __m512i odd = words.odd[k][v];
                 const __m512i even = _mm512_sub_epi16(words.words[k][v], _mm512_slli_epi16(odd, 8));
                 // Column 4 i + q of the vector in lane i of quarter q.
-                const __m512i quarter[4] = {Avx512::low_word_of_dwords(even), Avx512::low_word_of_dwords(odd),
-                                            Avx512::high_word_of_dwords(even), Avx512::high_word_of_dwords(odd)};
+                const __m512i quarter[4] = {
+                    Avx512::low_word_of_dwords(even), Avx512::low_word_of_dwords(odd),
+                    Avx512::high_word_of_dwords(even), Avx512::high_word_of_dwords(odd)};
                 for (int q = 0; q < 4; q++) {
                     const int to = q + k;
                     if (to < 4) {
                         total[v][to] = _mm512_add_epi32(total[v][to], quarter[q]);
                     } else {
-                        const __m512i up = _mm512_maskz_alignr_epi32(0xFFFF, quarter[q], Avx512::zero(), 15);
-                        const __m512i over = _mm512_maskz_alignr_epi32(0xFFFF, Avx512::zero(), quarter[q], 15);
+                        const __m512i zero = Avx512::zero();
+                        const __m512i up = _mm512_maskz_alignr_epi32(0xFFFF, quarter[q], zero, 15);
+                        const __m512i over = _mm512_maskz_alignr_epi32(0xFFFF, zero, quarter[q], 15);
                         total[v][to - 4] = _mm512_add_epi32(total[v][to - 4], up);
                         total[v + 1][to - 4] = _mm512_add_epi32(total[v + 1][to - 4], over);
                     }
