@@ -39,8 +39,9 @@ struct alignas(16) RowTables {
 // columns (r mod (s + 1)) - s .. that + columns - 1 only. x must start on
 // a row that is a multiple of s + 1 (of the whole operand), so that the
 // parallelograms of successive chunks tile; the caller adds what a chunk
-// sums below its columns to the next chunk. Such a kernel also reads
-// windows up to s bytes below and rows up to s rows past those above.
+// sums below its columns to the next chunk. The windows read reach up to
+// 2 s bytes further on either side: s columns below the chunk, a last
+// group filled past rows, first rows rounded down.
 using ChunkKernel = void (*)(uint32_t *sums, const char *x, uint32_t rows,
                              const char *window, const RowTables &tables);
 // Rewrites a padded panel of length characters in place, once before its
