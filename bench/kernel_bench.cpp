@@ -10,8 +10,9 @@
 #include <random>
 #include <string>
 #include <vector>
-#include "engine_internal.h"
-#include "kernels.h"
+#include "digit_tables.h"
+#include "quilbex_mul.h"
+#include "schoolbook.h"
 #include "shuffle_rate.h"
 
 namespace {
@@ -117,9 +118,9 @@ void narrow_by_short(benchmark::State &state, const Kernel *kernel)
     by_short(state, [kernel](auto... args) { schoolbook_accumulate_narrow(*kernel, args...); });
 }
 
-void wide_by_short(benchmark::State &state, const Kernel *kernel)
+void chunks_by_short(benchmark::State &state, const Kernel *kernel)
 {
-    by_short(state, [kernel](auto... args) { schoolbook_accumulate_wide(*kernel, args...); });
+    by_short(state, [kernel](auto... args) { schoolbook_accumulate_chunks(*kernel, args...); });
 }
 
 // The whole MUL, as a plain power run calls it: long operand first.
@@ -148,8 +149,8 @@ const int registered = [] {
         for (int m : {1, 2, 4, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96}) {
             benchmark::RegisterBenchmark((std::string("narrow/") + KERNELS[i].name).c_str(),
                                          narrow_by_short, &KERNELS[i])->Arg(m);
-            benchmark::RegisterBenchmark((std::string("wide/") + KERNELS[i].name).c_str(),
-                                         wide_by_short, &KERNELS[i])->Arg(m);
+            benchmark::RegisterBenchmark((std::string("chunks/") + KERNELS[i].name).c_str(),
+                                         chunks_by_short, &KERNELS[i])->Arg(m);
         }
     }
     benchmark::RegisterBenchmark("MUL/by-short", mul_by_short)

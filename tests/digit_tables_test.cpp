@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "engine_internal.h"
+#include "digit_tables.h"
 
 static unsigned index_of(char c1, char c2) { return 10u * (unsigned char)c1 + (unsigned char)c2 - 528; }
 

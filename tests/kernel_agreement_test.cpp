@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "engine_internal.h"
-#include "kernels.h"
+#include "digit_tables.h"
+#include "schoolbook.h"
 #include "random_digits.h"
 
 namespace {
@@ -26,7 +26,7 @@ using Accumulate = void (*)(const Kernel &, unsigned char *, const char *, uint3
 const std::pair<const char *, Accumulate> WAYS[] = {
     {"chosen", schoolbook_accumulate_with},
     {"narrow", schoolbook_accumulate_narrow},
-    {"chunks", schoolbook_accumulate_wide},
+    {"chunks", schoolbook_accumulate_chunks},
 };
 
 // The accumulator's digit values after acc = held + x * y, with guard

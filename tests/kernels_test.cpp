@@ -1,8 +1,8 @@
 // Every kernel this CPU can run, through the same cases, against GMP.
 #include <gtest/gtest.h>
 #include <vector>
-#include "engine_internal.h"
-#include "kernels.h"
+#include "digit_tables.h"
+#include "schoolbook.h"
 #include "oracle.h"
 
 namespace {
@@ -27,7 +27,7 @@ struct Way {
 const Way WAYS[] = {
     {"chosen", schoolbook_accumulate_with},
     {"narrow", schoolbook_accumulate_narrow},
-    {"chunks", schoolbook_accumulate_wide},
+    {"chunks", schoolbook_accumulate_chunks},
 };
 
 // x * y (+ the digits of addend already in the accumulator) one way, then
@@ -140,7 +140,7 @@ TEST_P(EveryKernel, ShortOperandsEveryWayAroundEdges)
             const std::string b = random_digits(m, m % 3 ? Digits::nines_and_zeros : Digits::uniform);
             const std::string expected = oracle_product_text(a, b);
             for (const Way &way : WAYS) {
-                if (way.accumulate == schoolbook_accumulate_wide && n > 10000 && m > 16)
+                if (way.accumulate == schoolbook_accumulate_chunks && n > 10000 && m > 16)
                     continue;  // the portable chunks would take seconds; smaller ones cover them
                 ASSERT_EQ(kernel_product(kernel, a, b, way.accumulate), expected)
                     << way.name << ": " << n << " x " << m << " (seed " << test_seed() << ")";

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "engine_internal.h"
+#include "quilbex_mul.h"
 #include "oracle.h"
 
 namespace {

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "engine_internal.h"
+#include "digit_tables.h"
+#include "piece_products.h"
+#include "quilbex_mul.h"
 #include "oracle.h"
 
 namespace {

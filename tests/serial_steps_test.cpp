@@ -1,7 +1,8 @@
 // The serial multiplier's two steps on their own.
 #include <gtest/gtest.h>
 #include <vector>
-#include "engine_internal.h"
+#include "digit_tables.h"
+#include "schoolbook.h"
 
 TEST(SchoolbookAccumulate, WorkedExampleNinetyNineSquared)
 {

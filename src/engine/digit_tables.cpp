@@ -1,5 +1,5 @@
 // The digit tables: every digit sum and product the engine uses is read here.
-#include "engine_internal.h"
+#include "digit_tables.h"
 
 // Rows are the tens digit x of the index, columns the units digit y.
 const DigitTables DIGIT_TABLES = {

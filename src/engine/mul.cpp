@@ -1,15 +1,9 @@
 // MUL: the engine's entry and its choice of path.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include "engine_internal.h"
-
-void allocation_denied()
-{
-    printf("Quilbex: Needed memory allocation denied!\n");
-    fflush(stdout);
-    exit(1);
-}
+#include "digit_tables.h"
+#include "piece_products.h"
+#include "quilbex_mul.h"
+#include "schoolbook.h"
 
 static char *zero_result(char *result)
 {

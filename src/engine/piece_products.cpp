@@ -9,10 +9,34 @@
 //
 // Section k multiplies multiplicand piece i by multiplier piece j into work
 // buffer k; the accumulation adds it at a shift of (i + j) quarters.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "engine_internal.h"
-#include "kernels.h"
+#include "piece_products.h"
+#include "quilbex_mul.h"
+#include "schoolbook.h"
+
+// The sections are written out one by one (a sections construct takes no
+// loop); this list writes them, and the check below ties it to PIECE_COUNT.
+#define QUILBEX_EVERY_SECTION(S) \
+    S(0) S(1) S(2) S(3) S(4) S(5) S(6) S(7) S(8) S(9) S(10) S(11) S(12) S(13) S(14) S(15)
+
+namespace {
+#define QUILBEX_LIST_ITEM(k) k,
+constexpr int LISTED_SECTIONS[] = {QUILBEX_EVERY_SECTION(QUILBEX_LIST_ITEM)};
+#undef QUILBEX_LIST_ITEM
+
+constexpr bool lists_every_piece_once()
+{
+    if (sizeof LISTED_SECTIONS / sizeof LISTED_SECTIONS[0] != PIECE_COUNT)
+        return false;
+    for (int k = 0; k < PIECE_COUNT; k++)
+        if (LISTED_SECTIONS[k] != k)
+            return false;
+    return true;
+}
+static_assert(lists_every_piece_once(), "one section for each piece product, 0 to PIECE_COUNT - 1");
+}  // namespace
 
 const PieceSection PIECE_SECTIONS[PIECE_COUNT] = {
     {0, 0},                          // shift 0
@@ -23,6 +47,14 @@ const PieceSection PIECE_SECTIONS[PIECE_COUNT] = {
     {2, 3}, {3, 2},                  // shift 5
     {3, 3},                          // shift 6
 };
+
+// The front end's message for a refused heap request, and its exit code.
+[[noreturn]] static void allocation_denied()
+{
+    printf("Quilbex: Needed memory allocation denied!\n");
+    fflush(stdout);
+    exit(1);
+}
 
 static uint32_t piece_start(int order, uint32_t n, uint32_t quarter)
 {
@@ -65,9 +97,12 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // needs it.
     active_kernel();
 
-    // One region, the runtime's default team; the static schedule of the
-    // sections construct gives each thread a contiguous block of sections.
-    // Each section writes only its own buffer.
+    // One region, the runtime's default team. The sections construct leaves
+    // it to the runtime which thread runs which section: libgomp hands them
+    // out one at a time to whichever thread asks next (0101... on two
+    // threads), so no thread's share is fixed. Each section writes only its
+    // own buffer, and the accumulation's fixed order makes the text the same
+    // whoever ran what.
 #define QUILBEX_SECTION(k) \
     _Pragma("omp section") \
     run_section(k, work_buffers, a, b, n, quarter, product_low, product_high);
@@ -75,10 +110,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     {
 #pragma omp sections
         {
-            QUILBEX_SECTION(0)  QUILBEX_SECTION(1)  QUILBEX_SECTION(2)  QUILBEX_SECTION(3)
-            QUILBEX_SECTION(4)  QUILBEX_SECTION(5)  QUILBEX_SECTION(6)  QUILBEX_SECTION(7)
-            QUILBEX_SECTION(8)  QUILBEX_SECTION(9)  QUILBEX_SECTION(10) QUILBEX_SECTION(11)
-            QUILBEX_SECTION(12) QUILBEX_SECTION(13) QUILBEX_SECTION(14) QUILBEX_SECTION(15)
+            QUILBEX_EVERY_SECTION(QUILBEX_SECTION)
         }
     }
 #undef QUILBEX_SECTION

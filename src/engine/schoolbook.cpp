@@ -3,8 +3,7 @@
 #include <cassert>
 #include <algorithm>
 #include <cstring>
-#include "engine_internal.h"
-#include "kernels.h"
+#include "schoolbook.h"
 
 // Up to this many digit pairs the one-pair step beats setting up a kernel:
 // about 50 ns for a narrow product (measured on a Zen 5 core: 1 x 16 digits
@@ -17,9 +16,9 @@ constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS = 256;
 // on both sides, into a window on the stack: every load of a chunk kernel
 // then stays inside the copy, whatever the row and the column.
 constexpr uint32_t PANEL_DIGITS = 8192;
-// A kernel may read 64 below its lowest window, and one with spill reads
+// A kernel may read 64 below its lowest window, and one with an overhang reads
 // rows and columns past the chunk's.
-constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64 + 2 * MAX_CHUNK_SPILL;
+constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64 + 2 * MAX_CHUNK_OVERHANG;
 
 // One digit pair at a time: the low digit of the pair's product goes to
 // position p, the high digit and the low digit's carry to p + 1, and any
@@ -56,7 +55,8 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
     }
 }
 
-void build_row_tables(RowTables &tables, const unsigned char *product_low,
+// Fills the row tables from the call's product tables.
+static void build_row_tables(RowTables &tables, const unsigned char *product_low,
                       const unsigned char *product_high)
 {
     memset(&tables, 0, sizeof tables);
@@ -110,21 +110,21 @@ static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, i
     return carry;
 }
 
-// sums[j] = column j - kernel.spill of one chunk, the columns c0 - spill
+// sums[j] = column j - kernel.overhang of one chunk, the columns c0 - overhang
 // .. c0 + columns - 1 (column 0 is the product's top); see ChunkKernel.
 static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *sums, const char *x,
                       uint32_t nx, const char *window, uint32_t panel_digits, int64_t c0)
 {
-    // Rows that reach those columns; for a kernel with spill, from a
-    // multiple of spill + 1.
-    int64_t first_row = c0 - kernel.spill > (int64_t)panel_digits ? c0 - kernel.spill - panel_digits : 0;
-    first_row -= first_row % (kernel.spill + 1);
+    // Rows that reach those columns; for a kernel with an overhang, from a
+    // multiple of overhang + 1.
+    int64_t first_row = c0 - kernel.overhang > (int64_t)panel_digits ? c0 - kernel.overhang - panel_digits : 0;
+    first_row -= first_row % (kernel.overhang + 1);
     const int64_t end_row = c0 + kernel.columns < (int64_t)nx ? c0 + kernel.columns : nx;
     if (end_row > first_row)
         kernel.chunk(sums, x + first_row, (uint32_t)(end_row - first_row),
                      window + (c0 - 1 - first_row), tables);
     else
-        memset(sums, 0, sizeof(uint32_t) * (kernel.spill + kernel.columns));
+        memset(sums, 0, sizeof(uint32_t) * (kernel.overhang + kernel.columns));
 }
 
 // acc += x * y for one panel of y (at most PANEL_DIGITS, nx rows).
@@ -144,25 +144,25 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     // weighs 10^(width - 1 - t). Chunks run from the units end upward.
     const int64_t width = (int64_t)nx + panel_digits;
     const int columns_per_chunk = kernel.columns;
-    const int spill = kernel.spill;
-    uint32_t sums[MAX_CHUNK_SPILL + MAX_CHUNK_COLUMNS];
-    // What the chunk before summed of this chunk's top spill columns. The
+    const int overhang = kernel.overhang;
+    uint32_t sums[MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS];
+    // What the chunk before summed of this chunk's top overhang columns. The
     // first chunk's come from one more chunk past the units end, whose own
     // columns are empty.
-    uint32_t spilled[MAX_CHUNK_SPILL] = {};
-    if (spill) {
+    uint32_t carried_over[MAX_CHUNK_OVERHANG] = {};
+    if (overhang) {
         sum_chunk(kernel, tables, sums, x, nx, window, panel_digits, width);
-        memcpy(spilled, sums, sizeof(uint32_t) * spill);
+        memcpy(carried_over, sums, sizeof(uint32_t) * overhang);
     }
     uint64_t carry = 0;
     unsigned char *digit = acc;
     for (int64_t c0 = width - columns_per_chunk;; c0 -= columns_per_chunk) {
         sum_chunk(kernel, tables, sums, x, nx, window, panel_digits, c0);
-        for (int i = 0; i < spill; i++)
-            sums[columns_per_chunk + i] += spilled[i];
-        memcpy(spilled, sums, sizeof(uint32_t) * spill);
+        for (int i = 0; i < overhang; i++)
+            sums[columns_per_chunk + i] += carried_over[i];
+        memcpy(carried_over, sums, sizeof(uint32_t) * overhang);
         const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
-        carry = add_columns(digit, sums + spill + columns_per_chunk - 1, columns, carry);
+        carry = add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry);
         digit += columns;
         if (c0 <= 0)
             break;
@@ -192,7 +192,7 @@ static bool set_up_rows(const char *&x, uint32_t &nx, const char *&y, uint32_t &
     return true;
 }
 
-void schoolbook_accumulate_wide(const Kernel &kernel, unsigned char *acc, const char *x,
+void schoolbook_accumulate_chunks(const Kernel &kernel, unsigned char *acc, const char *x,
                                 uint32_t nx, const char *y, uint32_t ny,
                                 const unsigned char *product_low,
                                 const unsigned char *product_high)
@@ -238,7 +238,7 @@ void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const 
     if (std::min(nx, ny) <= kernel.narrow_max_digits)
         schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
     else
-        schoolbook_accumulate_wide(kernel, acc, x, nx, y, ny, product_low, product_high);
+        schoolbook_accumulate_chunks(kernel, acc, x, nx, y, ny, product_low, product_high);
 }
 
 void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
@@ -255,7 +255,7 @@ void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
     else if (narrow)
         schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
     else
-        schoolbook_accumulate_wide(chunk_kernel(shorter), acc, x, nx, y, ny, product_low,
+        schoolbook_accumulate_chunks(chunk_kernel(shorter), acc, x, nx, y, ny, product_low,
                                    product_high);
 }
 

@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include "engine_internal.h"
-#include "kernels.h"
+#include "digit_tables.h"
+#include "quilbex_mul.h"
+#include "schoolbook.h"
 #include "oracle.h"
 
 static std::string digits_from(const uint8_t *data, size_t size)
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!KERNELS[k].supported())
             continue;
         for (auto accumulate : {schoolbook_accumulate_with, schoolbook_accumulate_narrow,
-                                schoolbook_accumulate_wide}) {
+                                schoolbook_accumulate_chunks}) {
             unsigned char *acc = (unsigned char *)calloc(width, 1);
             accumulate(KERNELS[k], acc, a.data(), (uint32_t)a.size(), b.data(), (uint32_t)b.size(),
                        DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);

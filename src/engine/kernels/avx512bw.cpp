@@ -1,8 +1,9 @@
 // Kernels for AVX-512BW: chunks of 256 columns in four registers, narrow
 // products and the text pass 64 columns at a time. This file alone is
 // compiled for AVX-512BW and only runs where the CPU reports it.
-#include "kernel_avx512_ops.h"
-#include "kernel_simd_body.h"
+#include "avx512_vector.h"
+#include "chunk_body.h"
+#include "text_body.h"
 
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables)

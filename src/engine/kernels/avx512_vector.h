@@ -1,9 +1,9 @@
 // The AVX-512BW operations of the kernel bodies, shared by the files built
-// for AVX-512 (kernel_avx512bw.cpp, kernel_avx512vbmi.cpp); include it only
+// for AVX-512 (avx512bw.cpp, avx512vbmi.cpp); include it only
 // from such a file.
 #pragma once
 #include <immintrin.h>
-#include "kernel_narrow_body.h"
+#include "narrow_body.h"
 
 namespace {
 alignas(64) const unsigned char REVERSE_IN_LANES[64] = {

@@ -1,6 +1,6 @@
-// The product by a short operand and the digits-to-text pass, written once
-// over a vector type V and compiled into one file per instruction set, as
-// kernel_simd_body.h is. Everything here has internal linkage.
+// The narrow kernels (a product by a short operand), written once over a
+// vector type V and compiled into one file per instruction set, as the chunk
+// body is. Everything here has internal linkage.
 //
 // A narrow product takes a chunk of V::NARROW_VECTORS vectors of columns at
 // a time. Each row (a digit of the short operand) adds its low and high
@@ -230,26 +230,6 @@ void narrow_product(unsigned char *acc, uint32_t width, const char *x, const cha
         edge_chunk(i);
     // The sum fits width digits: nothing is left to carry past the top.
     assert(!settle_product.pending() && !settle_held.pending());
-}
-
-// acc[0 .. length-1]: digit values to characters in reverse order, whole
-// vectors from both ends, the middle by the portable pass.
-template <class V>
-void digits_to_text(unsigned char *acc, uint32_t length)
-{
-    using vec = typename V::vec;
-    constexpr uint32_t LANES = V::LANES;
-    const vec zeros = V::set1('0');
-    uint32_t low = 0, high = length;  // acc[low .. high-1] is still to turn
-    while (high - low >= 2 * LANES) {
-        const vec front = V::load_digits(acc + low);
-        const vec back = V::load_digits(acc + high - LANES);
-        V::store_digits(acc + low, V::add8(V::reverse(back), zeros));
-        V::store_digits(acc + high - LANES, V::add8(V::reverse(front), zeros));
-        low += LANES;
-        high -= LANES;
-    }
-    text_portable(acc + low, high - low);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Chunk kernel for AVX-512VBMI: one table lookup per row and 64 columns,
 // and one window load shared by four rows. This file alone is compiled for
-// AVX-512VBMI and only runs where kernels.cpp chooses it.
+// AVX-512VBMI and only runs where kernel_table.cpp chooses it.
 //
 // A row of digit d adds, in column l, low(d, u) + high(d, v) where u is the
 // character of its window at l and v the one after it. Both come from one
@@ -14,8 +14,8 @@
 // r0's window. So the four rows share one load of it, and row class k
 // (rows k mod 4) keeps its own byte sums, each for the columns k - 3 ..
 // k + 316 of the chunk. A chunk so covers a parallelogram: its sums start
-// SPILL = 3 columns below the chunk, and the caller adds them to the next
-// chunk (see Kernel::spill). Groups start on rows that are multiples of
+// 3 columns below the chunk (its overhang), and the caller adds them to the
+// next chunk (see Kernel::overhang). Groups start on rows that are multiples of
 // four in every chunk, so the parallelograms of successive chunks tile.
 //
 // Per row and 64 columns that is one vpermi2b and one vpaddb, two table
@@ -25,12 +25,12 @@
 // that two lookups per 64 pairs would set; the widening into 16 bits takes
 // about a sixth of the time.
 #include <cstring>
-#include "kernel_avx512_ops.h"
-#include "kernel_simd_body.h"
+#include "avx512_vector.h"
+#include "chunk_body.h"
 
 namespace {
 
-constexpr int GROUP_ROWS = AVX512VBMI_SPILL_COLUMNS + 1;
+constexpr int GROUP_ROWS = AVX512VBMI_OVERHANG_COLUMNS + 1;
 constexpr int VECTORS = AVX512VBMI_CHUNK_COLUMNS / 64;
 static_assert(GROUP_ROWS == 4 && VECTORS == 5, "the row and widening macros below name 4 x 5 sums");
 
@@ -103,7 +103,7 @@ inline void add_groups(WordSums &words, const DigitsOf &digits_of, uint32_t firs
 #undef QUILBEX_ZERO
     for (uint32_t g = first; g < end; g++) {
         const char *digits = digits_of(g);
-        const char *w = window - AVX512VBMI_SPILL_COLUMNS - (size_t)g * GROUP_ROWS;
+        const char *w = window - AVX512VBMI_OVERHANG_COLUMNS - (size_t)g * GROUP_ROWS;
         const __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
                       w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
                       w4 = _mm512_loadu_si512(w + 256);
@@ -166,8 +166,8 @@ void prepare_avx512vbmi(char *panel, uint32_t length)
         panel[t] = (char)((panel[t] & 15) + TEN_TIMES[panel[t + 1] & 15]);
 }
 
-// sums[j], j < AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_SPILL_COLUMNS, is
-// column j - AVX512VBMI_SPILL_COLUMNS; row class k adds to columns
+// sums[j], j < AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_OVERHANG_COLUMNS, is
+// column j - AVX512VBMI_OVERHANG_COLUMNS; row class k adds to columns
 // k - 3 .. k + 316 only.
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *window,
                       const RowTables &tables)
@@ -225,8 +225,8 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
 
     // Into column order, straight into sums: a transpose of 32-bit lanes
     // within 128-bit blocks, then of the blocks. Of the vector past the
-    // chunk, only the spill's lanes.
-    static_assert(AVX512VBMI_SPILL_COLUMNS < 16, "the spill is in the first 16 lanes past the chunk");
+    // chunk, only the overhang's lanes.
+    static_assert(AVX512VBMI_OVERHANG_COLUMNS < 16, "the overhang is in the first 16 lanes past the chunk");
     for (int v = 0; v <= VECTORS; v++) {
         const __m512i *quarter = total[v];
         const __m512i a0 = _mm512_maskz_unpacklo_epi32(0xFFFF, quarter[0], quarter[1]);
@@ -250,7 +250,7 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
             for (int m = 0; m < 4; m++)
                 _mm512_storeu_si512(sums + 64 * v + 16 * m, in_order[m]);
         } else {
-            _mm512_mask_storeu_epi32(sums + 64 * v, (1u << AVX512VBMI_SPILL_COLUMNS) - 1, in_order[0]);
+            _mm512_mask_storeu_epi32(sums + 64 * v, (1u << AVX512VBMI_OVERHANG_COLUMNS) - 1, in_order[0]);
         }
     }
 }

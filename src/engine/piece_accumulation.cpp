@@ -3,7 +3,7 @@
 // text never depends on the team size or the schedule.
 #include <cstdlib>
 #include <cstring>
-#include "engine_internal.h"
+#include "piece_products.h"
 
 // Shift, in quarters, of work buffer k: the sum of its two piece orders.
 static uint32_t section_shift(int k)

@@ -1,6 +1,8 @@
-// The column kernels behind schoolbook_accumulate, one per instruction set.
+// The kernel contract and the table that chooses a kernel: the column
+// kernels behind the serial multiplier (schoolbook.h), one set per
+// instruction set.
 //
-// schoolbook_accumulate sums the product column by column. With the rows
+// The serial multiplier sums a product column by column. With the rows
 // x[0..nx-1] (most significant first) and a window w over the other operand,
 // a chunk kernel computes, for the columns l = 0..columns-1 of one chunk,
 //
@@ -12,11 +14,11 @@
 #pragma once
 #include <cstdint>
 
-// The widest chunk of any kernel and the most columns below it that a
-// kernel also sums: the window padding and the sums array are sized for
-// them.
+// The widest chunk of any kernel and its largest overhang (the columns
+// below a chunk that a parallelogram kernel also sums, see ChunkKernel):
+// the window padding and the sums array are sized for them.
 constexpr int MAX_CHUNK_COLUMNS = 320;
-constexpr int MAX_CHUNK_SPILL = 3;
+constexpr int MAX_CHUNK_OVERHANG = 3;
 
 // Rows of the call's product tables: row d holds the products of the digit
 // d with 0..9 (low or high digit); a kernel broadcasts a row to every
@@ -34,7 +36,7 @@ struct alignas(16) RowTables {
 // The window holds the panel's characters, or what the kernel's prepare
 // made of them.
 //
-// A kernel with spill s > 0 sums a parallelogram instead: sums has
+// A kernel with overhang s > 0 sums a parallelogram instead: sums has
 // s + columns entries, sums[j] for column j - s, and row r adds to the
 // columns (r mod (s + 1)) - s .. that + columns - 1 only. x must start on
 // a row that is a multiple of s + 1 (of the whole operand), so that the
@@ -70,20 +72,23 @@ struct Kernel {
     const char *name;
     bool (*supported)();
     ChunkKernel chunk;
-    int columns;  // per chunk: as many as the registers hold without spilling
-    int spill;    // columns below the chunk that its sums also cover (above)
+    int columns;   // per chunk: as many as the registers hold without spilling
+    int overhang;  // columns below the chunk that its sums also cover (above)
     const NarrowKernel *narrow;  // narrow[r - 1] multiplies by r rows
     // Short operands up to this many digits take the narrow kernels (in
     // groups of at most NARROW_MAX_ROWS rows); longer ones the chunks.
     uint32_t narrow_max_digits;
     TextKernel text;
-    // Bytes per table lookup (one byte shuffle), 0 for plain C++. The
-    // design's limit is two lookups (low and high digits) per vector_bytes
-    // digit pairs; lookups is what the kernel spends: 2, or 1 where one
-    // permute reads a table of both (avx512vbmi).
+    PrepareKernel prepare;  // nullptr: chunk reads the characters
+    // Not used by the product: bench/kernel_bench reads them to state the
+    // lookup ceiling of each kernel, which is a property of its design and
+    // so belongs with it. vector_bytes is the bytes per table lookup (one
+    // byte shuffle), 0 for plain C++; the design's limit is two lookups
+    // (low and high digits) per vector_bytes digit pairs; lookups is what
+    // the kernel spends: 2, or 1 where one permute reads a table of both
+    // (avx512vbmi).
     int vector_bytes;
     int lookups;
-    PrepareKernel prepare;  // nullptr: chunk reads the characters
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
@@ -93,7 +98,7 @@ struct Kernel {
 // windows and a row's two tables fill the 32 registers; 6 x 4 spills and
 // measured 172 G against 217 G for one chunk of 100,000 rows.
 constexpr int AVX512VBMI_CHUNK_COLUMNS = 320;
-constexpr int AVX512VBMI_SPILL_COLUMNS = 3;
+constexpr int AVX512VBMI_OVERHANG_COLUMNS = 3;
 constexpr int AVX512_CHUNK_COLUMNS = 256;
 constexpr int AVX2_CHUNK_COLUMNS = 128;
 // Not measured: no ARM core here. Four of NEON's 32 registers, as AVX2's
@@ -101,7 +106,7 @@ constexpr int AVX2_CHUNK_COLUMNS = 128;
 constexpr int NEON_CHUNK_COLUMNS = 64;
 constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 // Where the chunks take over from the narrow kernels, measured with
-// bench/kernel_bench (narrow/ against wide/, 100,000 digits by a short
+// bench/kernel_bench (narrow/ against chunks/, 100,000 digits by a short
 // operand) on a Zen 5 core, long-operand digits per second:
 //   AVX-512BW  narrow 21 G at 1 digit, 2.4 G at 16, 0.71 G at 64, 0.58 G at 80;
 //              chunks 1.1 G at 1, 0.96 G at 16, 0.66 G at 64, 0.59 G at 80;
@@ -115,7 +120,7 @@ constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // nothing): two groups of rows, below the x86 crossovers, whose wider
 // vectors favour the narrow kernels longer.
 constexpr uint32_t NEON_NARROW_MAX_DIGITS = 28;
-static_assert(AVX512VBMI_SPILL_COLUMNS <= MAX_CHUNK_SPILL, "sums arrays hold every spill");
+static_assert(AVX512VBMI_OVERHANG_COLUMNS <= MAX_CHUNK_OVERHANG, "sums arrays hold every overhang");
 static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
                   AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
               "window padding covers every chunk");
@@ -130,35 +135,6 @@ const Kernel &active_kernel();
 // digits: the active one's, except where another one's measured faster for
 // smaller products on this kind of CPU. Chosen with active_kernel.
 const Kernel &chunk_kernel(uint32_t shorter_digits);
-
-// schoolbook_accumulate with a given kernel: the tests run every kernel.
-// It takes the narrow kernels when the shorter operand has at most
-// kernel.narrow_max_digits digits, else the chunks; the tests and the
-// benchmarks also call each way directly.
-void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const char *x,
-                                uint32_t nx, const char *y, uint32_t ny,
-                                const unsigned char *product_low,
-                                const unsigned char *product_high);
-
-void schoolbook_accumulate_narrow(const Kernel &kernel, unsigned char *acc, const char *x,
-                                  uint32_t nx, const char *y, uint32_t ny,
-                                  const unsigned char *product_low,
-                                  const unsigned char *product_high);
-void schoolbook_accumulate_wide(const Kernel &kernel, unsigned char *acc, const char *x,
-                                uint32_t nx, const char *y, uint32_t ny,
-                                const unsigned char *product_low,
-                                const unsigned char *product_high);
-
-// The one-pair-at-a-time step, for tiny products and as the benchmarks'
-// baseline.
-void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t nx,
-                                    const char *y, uint32_t ny,
-                                    const unsigned char *product_low,
-                                    const unsigned char *product_high);
-
-// Fills the row tables from the call's product tables.
-void build_row_tables(RowTables &tables, const unsigned char *product_low,
-                      const unsigned char *product_high);
 
 // The kernels of each instruction set; only the target's are built.
 void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,

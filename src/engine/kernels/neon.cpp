@@ -7,8 +7,9 @@
 // with the top bit set: the characters of the long operand are cut to their
 // low four bits once, as they are loaded.
 #include <arm_neon.h>
-#include "kernel_narrow_body.h"
-#include "kernel_simd_body.h"
+#include "chunk_body.h"
+#include "narrow_body.h"
+#include "text_body.h"
 
 namespace {
 

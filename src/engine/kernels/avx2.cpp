@@ -2,8 +2,9 @@
 // and the text pass 32 columns at a time. This file alone is compiled for
 // AVX2 and only runs where the CPU reports it.
 #include <immintrin.h>
-#include "kernel_narrow_body.h"
-#include "kernel_simd_body.h"
+#include "chunk_body.h"
+#include "narrow_body.h"
+#include "text_body.h"
 
 namespace {
 struct Avx2 {

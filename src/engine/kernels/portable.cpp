@@ -1,8 +1,8 @@
 // Kernels in plain C++, for any CPU: the chunk sums, the narrow products
 // on eight bytes in a 64-bit word, and the text pass.
 #include <cstring>
-#include "kernel_narrow_body.h"
 #include "kernels.h"
+#include "narrow_body.h"
 
 void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, const RowTables &tables)

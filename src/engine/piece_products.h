@@ -1,0 +1,33 @@
+// The sixteen-piece path: two operands of equal length cut into four pieces
+// each, the sixteen piece products computed as the sections of one OpenMP
+// parallel region, then added at their shifts on the calling thread.
+#pragma once
+#include <cstdint>
+
+// Equal operand lengths from this one on take the sixteen-piece path.
+constexpr uint32_t PARALLEL_MIN_DIGITS = 4;
+constexpr int PIECE_COUNT = 16;
+
+// Geometry of section k (0..15): which piece of each operand it multiplies.
+struct PieceSection {
+    int multiplicand_piece;
+    int multiplier_piece;
+};
+extern const PieceSection PIECE_SECTIONS[PIECE_COUNT];
+
+// Obtains and clears the sixteen work buffers (2n + 1 bytes of each) and
+// fills buffer k with the digit string of section k's piece product, the
+// sections running on the OpenMP team. Ends the process with code 1 when a
+// buffer cannot be obtained. 4 <= n <= MAX_OPERAND_DIGITS.
+void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
+                            const char *b, uint32_t n, uint32_t quarter,
+                            const unsigned char *product_low,
+                            const unsigned char *product_high);
+
+// Adds the sixteen piece strings into result[0 .. J-1] at their shifts,
+// releases the work buffers and returns result or result + 1 (one leading
+// '0' skipped). result[J] must already be 0.
+char *accumulate_piece_products(char *result, uint32_t J, uint32_t quarter,
+                                char *work_buffers[PIECE_COUNT],
+                                const unsigned char *sum_digit,
+                                const unsigned char *sum_carry);
