@@ -1,6 +1,7 @@
 // The built tool as a user meets it: arguments, standard input, standard
 // output, exit codes. Standard error must always stay empty.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 #include "oracle.h"
@@ -46,17 +47,6 @@ void expect_refusal(const ToolRun &run, int code, const std::string &prefix = ""
     EXPECT_EQ(run.out.find('\n', at), run.out.size() - 1) << run.out;
 }
 
-TEST(Cli, WrongArgumentCountsPrintTheHelpTextAndExit3)
-{
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {"5"}, {"2", "3", "/turbo", "x"}, {"a", "b", "c", "d", "e"}}) {
-        const ToolRun run = run_tool(args);
-        EXPECT_EQ(run.out, HELP_TEXT);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.exit_code, 3);
-    }
-}
-
 TEST(Cli, InteractiveProducts)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -91,37 +81,77 @@ TEST(Cli, InteractiveProductsMatchGmp)
         }
 }
 
-TEST(Cli, InteractiveWordsThatAreNotOperandsAreRefused)
+// Every refusal that README and the manual page document, word for word:
+// what is printed before it, the one message line, and the exit code.
+struct Refusal {
+    std::vector<std::string> args;
+    std::string input;
+    std::string before;  // what the run prints before the message
+    std::string message;
+    int exit_code;
+};
+
+const std::string MULTIPLICAND_PROMPT = std::string(HELP_TEXT) + "\nMultiplicand: ";
+const std::string MULTIPLIER_PROMPT = MULTIPLICAND_PROMPT + "Multiplier  : ";
+const std::string DIGITS_ONLY = "; only the digits 0 to 9 are allowed.\n";
+
+const Refusal REFUSALS[] = {
+    // Number: a printable character, a character code, empty; in every mode
+    // the check comes before the statistics header.
+    {{"12a4", "3"}, "", "", "Quilbex: Number has the character 'a' at position 3" + DIGITS_ONLY, 5},
+    {{"-5", "3", "/stats"}, "", "", "Quilbex: Number has the character '-' at position 1" + DIGITS_ONLY, 5},
+    {{"1e9", "3", "/turbo"}, "", "", "Quilbex: Number has the character 'e' at position 2" + DIGITS_ONLY, 5},
+    {{"5 ", "3"}, "", "", "Quilbex: Number has the character code 32 at position 2" + DIGITS_ONLY, 5},
+    {{"12\xc3\xa9", "3", "/stats"}, "", "", "Quilbex: Number has the character code 195 at position 3" + DIGITS_ONLY, 5},
+    {{"", "3", "/stats"}, "", "", "Quilbex: Number is empty; it needs at least one digit.\n", 5},
+    // Typed words: the same forms, after the prompt of the word.
+    {{}, "12a 5", MULTIPLICAND_PROMPT, "Quilbex: Multiplicand has the character 'a' at position 3" + DIGITS_ONLY, 5},
+    {{}, "5 1.5", MULTIPLIER_PROMPT, "Quilbex: Multiplier has the character '.' at position 2" + DIGITS_ONLY, 5},
+    {{}, "5 \xff", MULTIPLIER_PROMPT, "Quilbex: Multiplier has the character code 255 at position 1" + DIGITS_ONLY, 5},
+    {{}, "1 " + std::string(MAX_OPERAND_DIGITS + 1, '3'), MULTIPLIER_PROMPT,
+     "Quilbex: Multiplier is longer than 12978189 digits.\n", 5},
+    // Input that ends before a word.
+    {{}, "", MULTIPLICAND_PROMPT, "Quilbex: Input ended before the Multiplicand was read.\n", 5},
+    {{}, "   \n ", MULTIPLICAND_PROMPT, "Quilbex: Input ended before the Multiplicand was read.\n", 5},
+    {{}, "123", MULTIPLIER_PROMPT, "Quilbex: Input ended before the Multiplier was read.\n", 5},
+    // Power, checked before Number.
+    {{"5", "1"}, "", "", "Quilbex: Power should be 2 or greater!\n", 2},
+    {{"x", "1", "/stats"}, "", "", "Quilbex: Power should be 2 or greater!\n", 2},
+    // Runs that certainly need operands beyond the limit.
+    {{"10", "2000000000"}, "", "", "Quilbex: 10 to the power 2000000000 needs operands longer than 12978189 digits.\n", 6},
+    {{"10", "99999999999", "/turbo"}, "", "",
+     "Quilbex: 10 to the power 2147483647 needs operands longer than 12978189 digits.\n", 6},
+    // One argument, or four or more: the help text alone.
+    {{"5"}, "", HELP_TEXT, "", 3},
+    {{"2", "3", "/turbo", "x"}, "", HELP_TEXT, "", 3},
+    {{"a", "b", "c", "d", "e"}, "", HELP_TEXT, "", 3},
+};
+
+TEST(Cli, EveryDocumentedRefusalWordForWord)
 {
-    const std::string multiplicand_prompt = std::string(HELP_TEXT) + "\nMultiplicand: ";
-    const std::string multiplier_prompt = multiplicand_prompt + "Multiplier  : ";
-    const std::pair<std::string, std::string> cases[] = {
-        {"12a 5", multiplicand_prompt},
-        {"-5 5", multiplicand_prompt},
-        {"5 1.5", multiplier_prompt},
-        {"5 \xff", multiplier_prompt},
-        {"", multiplicand_prompt},       // input ends before the first word
-        {"   \n ", multiplicand_prompt},
-        {"123", multiplier_prompt},      // input ends before the second word
-    };
-    for (const auto &[input, before] : cases) {
+    for (const Refusal &row : REFUSALS) {
         ToolOptions options;
-        options.input = input;
-        expect_refusal(run_tool({}, options), 5, before);
+        options.input = row.input;
+        options.seconds = 30;
+        const ToolRun run = run_tool(row.args, options);
+        const std::string shown = row.input.size() > 40 ? row.input.substr(0, 40) + "..." : row.input;
+        SCOPED_TRACE(testing::Message() << "args " << testing::PrintToString(row.args) << ", input '"
+                                        << shown << "'");
+        EXPECT_EQ(run.out, row.before + row.message);
+        EXPECT_EQ(run.exit_code, row.exit_code);
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(run.timed_out);
     }
 }
 
-TEST(Cli, TheLongestOperandIsTakenAndOneDigitMoreIsRefused)
+TEST(Cli, TheLongestOperandIsTaken)
 {
     ToolOptions options;
     const std::string longest(MAX_OPERAND_DIGITS, '3');
     options.input = longest + " 1";
-    ToolRun run = run_tool({}, options);
+    const ToolRun run = run_tool({}, options);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, PROMPTS + longest + "\n");
-
-    options.input = "1 " + longest + "3";
-    expect_refusal(run_tool({}, options), 5, std::string(HELP_TEXT) + "\nMultiplicand: Multiplier  : ");
 }
 
 TEST(Cli, PowerBelowTwoPrintsOnlyItsMessage)
@@ -197,6 +227,83 @@ TEST(Cli, HopelessRunsAreRefusedAtOnce)
         options.seconds = 10;
         expect_refusal(run_tool(args, options), 6);
     }
+}
+
+// A test build whose power runs may pass operands of at most 1,000 digits
+// to MUL: each run below passes the up-front estimate (made against the real
+// limit) and is stopped by the check before a multiplication, in the
+// squarings or in the multiplications by the base.
+TEST(Cli, RunsStoppedBeforeAMultiplicationEndWithCode6)
+{
+    const std::string stats_header =
+        "Quilbex, Multiplication of INtegers, an OpenMP (multi-threaded) string multiplier, 16 threads enforced, written by Zerp, 2012-Nov-16, revision 5fix.\n"
+        "omp_get_num_procs( ) = ";
+    struct StoppedRun {
+        std::vector<std::string> args;
+        const char *message;
+        const char *path;
+    };
+    const StoppedRun runs[] = {
+        // 2^4096 has 1234 digits: the thirteenth squaring would square it.
+        {{"2", "8192", "/turbo"}, "an operand of 1234 digits", "turbo squarings"},
+        {{"2", "8192", "/stats"}, "an operand of 1234 digits", "statistics squarings"},
+        // 2^3322 is the first power of 2 with 1001 digits.
+        {{"2", "4000", "/turbo"}, "an operand of 1001 digits", "turbo multiplications by the base"},
+        // 7^1184 is the first power of 7 with 1001 digits.
+        {{"7", "2000"}, "an operand of 1001 digits", "plain multiplications by the base"},
+    };
+    for (const StoppedRun &run : runs) {
+        SCOPED_TRACE(run.path);
+        const std::string directory = make_temporary_directory();
+        ToolOptions options;
+        options.binary = QUILBEX_RUN_LIMIT_1000_BINARY;
+        options.directory = directory;
+        const ToolRun result = run_tool(run.args, options);
+        const std::string message = std::string("Quilbex: The next multiplication needs ") + run.message +
+                                    "; at most 1000 are allowed.\n";
+        ASSERT_GE(result.out.size(), message.size()) << result.out;
+        EXPECT_EQ(result.out.substr(result.out.size() - message.size()), message);
+        if (run.args.size() == 3 && run.args[2] == "/stats") {
+            // The header and the rate lines of the squarings that ran, and
+            // no result file.
+            EXPECT_EQ(result.out.rfind(stats_header, 0), 0u) << result.out;
+            EXPECT_NE(result.out.find("operands 617 digits long"), std::string::npos) << result.out;
+            EXPECT_EQ(result.out.find("Dumping"), std::string::npos) << result.out;
+        } else {
+            EXPECT_EQ(result.out, message);
+        }
+        EXPECT_EQ(result.exit_code, 6);
+        EXPECT_EQ(result.err, "");
+        struct stat info;
+        EXPECT_NE(stat((directory + "/Quilbex.txt").c_str(), &info), 0) << "a result file was left";
+    }
+}
+
+// The tool as a process: the digits never depend on the number of threads
+// that run the sixteen sections.
+TEST(Cli, SameOutputForEveryThreadCount)
+{
+    const std::string a = random_digits(3001), b = random_digits(3001, Digits::nines_and_zeros);
+    struct Job {
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;
+    };
+    const Job jobs[] = {
+        {{"2", "65536", "/turbo"}, "", oracle_power("2", 65536, true) + "\n"},
+        {{"31415926535", "129", "/turbo"}, "", oracle_power("31415926535", 129, true) + "\n"},
+        {{}, a + " " + b, PROMPTS + oracle_product(a, b) + "\n"},
+    };
+    for (const Job &job : jobs)
+        for (int threads : {1, 2, 3, 17}) {
+            ToolOptions options;
+            options.threads = threads;
+            options.input = job.input;
+            const ToolRun run = run_tool(job.args, options);
+            ASSERT_EQ(run.out, job.expected) << threads << " threads, args "
+                                             << testing::PrintToString(job.args);
+            EXPECT_EQ(run.exit_code, 0);
+        }
 }
 
 TEST(Cli, ResultsThatCannotBeWrittenAreNotSuccess)

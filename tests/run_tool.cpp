@@ -46,7 +46,7 @@
     if (options.threads > 0)
         setenv("OMP_NUM_THREADS", std::to_string(options.threads).c_str(), 1);
     std::vector<char *> argv;
-    static std::string binary = QUILBEX_BINARY;
+    std::string binary = options.binary.empty() ? QUILBEX_BINARY : options.binary;
     argv.push_back(&binary[0]);
     for (const auto &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));

@@ -20,6 +20,7 @@ struct ToolOptions {
     bool close_stdout = false;       // run with standard output closed
     std::string stdout_path;         // send standard output to this file
     int seconds = 120;               // killed after this long
+    std::string binary;              // a test build of the tool; empty: the tool
 };
 
 ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options = {});

@@ -13,64 +13,96 @@ namespace {
 const char BANNER[] =
     "Quilbex, Multiplication of INtegers, an OpenMP (multi-threaded) string multiplier, 16 threads enforced, written by Zerp, 2012-Nov-16, revision 5fix.\n";
 
-std::string header()
+// The header of a child run with OMP_NUM_THREADS = threads: the processor
+// count is the machine's (the child inherits our affinity), the thread count
+// the variable's.
+std::string header(int threads)
 {
-    // The child inherits our environment, so the runtime answers the same.
     return std::string(BANNER) + "omp_get_num_procs( ) = " + std::to_string(omp_get_num_procs()) +
-           "\nomp_get_max_threads( ) = " + std::to_string(omp_get_max_threads()) + "\n";
+           "\nomp_get_max_threads( ) = " + std::to_string(threads) + "\n";
 }
 
-std::string rate_line(const std::string &length, const std::string &rate)
+// Thousands separators, written here apart from the tool's own formatting.
+std::string grouped(uint64_t value)
 {
-    return "Multiplying performance for operands " + length + " digits long: " + rate +
-           " Quilbexs i.e. digits per second.\n";
+    std::string digits = std::to_string(value);
+    for (int at = (int)digits.size() - 3; at > 0; at -= 3)
+        digits.insert((size_t)at, ",");
+    return digits;
 }
 
-ToolRun run_in(const std::string &directory, const std::vector<std::string> &args)
+// A squaring shorter than a second counts as one second, so its rate is
+// exactly the operand length squared.
+std::string rate_line(uint64_t length)
+{
+    return "Multiplying performance for operands " + std::to_string(length) + " digits long: " +
+           grouped(length * length) + " Quilbexs i.e. digits per second.\n";
+}
+
+const int THREADS = 2;
+
+ToolRun run_in(const std::string &directory, const std::vector<std::string> &args, int threads = THREADS)
 {
     ToolOptions options;
     options.directory = directory;
+    options.threads = threads;
     return run_tool(args, options);
 }
 
-TEST(Statistics, TwoSquaredGivesTheWholeOutputAndThreeBytes)
+// Everything but the total time, which depends on the clock, then that line.
+void expect_statistics_output(const ToolRun &run, const std::string &before_total)
 {
-    const std::string directory = make_temporary_directory();
-    const ToolRun run = run_in(directory, {"2", "2", "/stats"});
-    EXPECT_EQ(run.out, header() + rate_line("1", "1") + "Dumping the result to 'Quilbex.txt' ... OK\n" +
-                           "Total Time: 1 second(s).\n");
+    ASSERT_EQ(run.out.substr(0, before_total.size()), before_total);
+    EXPECT_TRUE(std::regex_match(run.out.substr(before_total.size()),
+                                 std::regex("Total Time: [1-9][0-9]* second\\(s\\)\\.\n")))
+        << run.out;
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(read_file(directory + "/Quilbex.txt"), "4\r\n");
 }
 
-TEST(Statistics, OneRateLinePerSquaringWithItsOperandLength)
-{
-    const std::string directory = make_temporary_directory();
-    const ToolRun run = run_in(directory, {"2", "65536", "/stats"});
-    ASSERT_EQ(run.exit_code, 0) << run.out;
-    const char *lengths[] = {"1", "1", "2", "3", "5", "10", "20", "39", "78", "155", "309", "617",
-                             "1234", "2467", "4933", "9865"};
-    std::string expected_shape = "^" + std::regex_replace(header(), std::regex(R"([()*+?.\\^$|\[\]{}])"), R"(\$&)");
-    for (const char *length : lengths)
-        expected_shape += "Multiplying performance for operands " + std::string(length) +
-                          " digits long: [0-9]{1,3}(,[0-9]{3})* Quilbexs i\\.e\\. digits per second\\.\n";
-    expected_shape += "Dumping the result to 'Quilbex\\.txt' \\.\\.\\. OK\nTotal Time: [0-9]{1,3}(,[0-9]{3})* second\\(s\\)\\.\n$";
-    EXPECT_TRUE(std::regex_match(run.out, std::regex(expected_shape))) << run.out;
-    EXPECT_EQ(read_file(directory + "/Quilbex.txt"), oracle_power("2", 65536, true) + "\r\n");
-}
+struct StatisticsRun {
+    const char *number;
+    const char *power;
+    std::vector<uint64_t> squared_lengths;  // one rate line each
+    const char *path;
+};
 
-TEST(Statistics, SquaringsThenMultiplicationsByTheBase)
+const StatisticsRun STATISTICS_RUNS[] = {
+    {"2", "2", {1}, "one squaring"},
+    {"3", "5", {1, 1}, "squarings, then a multiplication by the base"},
+    {"2", "65536", {1, 1, 2, 3, 5, 10, 20, 39, 78, 155, 309, 617, 1234, 2467, 4933, 9865},
+     "rates of length squared, grouped by thousands (9865 gives 97,318,225)"},
+    {"0012", "7", {4, 7}, "leading zeros count in the length"},
+};
+
+TEST(Statistics, WholeOutputRatesAndResultFile)
 {
-    const std::string directory = make_temporary_directory();
-    {
-        std::ofstream old(directory + "/Quilbex.txt");
-        old << std::string(5000, '7');  // an earlier, longer result is replaced
+    for (const StatisticsRun &row : STATISTICS_RUNS) {
+        const std::string directory = make_temporary_directory();
+        {
+            std::ofstream old(directory + "/Quilbex.txt");
+            old << std::string(50000, '7');  // an earlier, longer result is replaced
+        }
+        const ToolRun run = run_in(directory, {row.number, row.power, "/stats"});
+        std::string expected = header(THREADS);
+        for (uint64_t length : row.squared_lengths)
+            expected += rate_line(length);
+        expected += "Dumping the result to 'Quilbex.txt' ... OK\n";
+        SCOPED_TRACE(row.path);
+        expect_statistics_output(run, expected);
+        EXPECT_EQ(read_file(directory + "/Quilbex.txt"),
+                  oracle_power(row.number, (uint32_t)std::stoul(row.power), true) + "\r\n");
     }
-    const ToolRun run = run_in(directory, {"3", "5", "/stats"});
-    EXPECT_EQ(run.out, header() + rate_line("1", "1") + rate_line("1", "1") +
-                           "Dumping the result to 'Quilbex.txt' ... OK\nTotal Time: 1 second(s).\n");
-    EXPECT_EQ(read_file(directory + "/Quilbex.txt"), "243\r\n");
+}
+
+TEST(Statistics, HeaderCountsFollowOmpNumThreads)
+{
+    for (int threads : {1, 3, 17}) {
+        const ToolRun run = run_in(make_temporary_directory(), {"2", "2", "/stats"}, threads);
+        SCOPED_TRACE(threads);
+        expect_statistics_output(run, header(threads) + rate_line(1) +
+                                          "Dumping the result to 'Quilbex.txt' ... OK\n");
+    }
 }
 
 TEST(Statistics, OtherThirdArgumentsAreTurboWithoutStatistics)
@@ -89,7 +121,7 @@ TEST(Statistics, ResultFileThatCannotBeCreated)
     const std::string directory = make_temporary_directory();
     ASSERT_EQ(mkdir((directory + "/Quilbex.txt").c_str(), 0755), 0);
     const ToolRun run = run_in(directory, {"2", "2", "/stats"});
-    EXPECT_EQ(run.out, header() + rate_line("1", "1") + "Quilbex: Can't create file 'Quilbex.txt'.\n");
+    EXPECT_EQ(run.out, header(THREADS) + rate_line(1) + "Quilbex: Can't create file 'Quilbex.txt'.\n");
     EXPECT_EQ(run.exit_code, 4);
     EXPECT_EQ(run.err, "");
 }
@@ -99,6 +131,7 @@ TEST(Statistics, ResultFileThatCannotBeWrittenIsNoSuccess)
     const std::string directory = make_temporary_directory();
     ToolOptions options;
     options.directory = directory;
+    options.threads = THREADS;
     options.file_size = 100;  // the result has 19729 digits
     const ToolRun run = run_tool({"2", "65536", "/stats"}, options);
     EXPECT_EQ(run.exit_code, 4);

@@ -82,6 +82,16 @@ uint64_t least_longest_operand(const char *number, int32_t power, PowerMode mode
     return running > base ? running : base;
 }
 
+// The longest operand a power run may pass to MUL. The up-front estimate
+// refuses almost every run that would need more, so the tests reach the check
+// below through a build of the tool with a smaller limit here (and only
+// here); the tool itself is never built so.
+#ifdef QUILBEX_TEST_RUN_OPERAND_LIMIT
+constexpr uint32_t RUN_OPERAND_LIMIT = QUILBEX_TEST_RUN_OPERAND_LIMIT;
+#else
+constexpr uint32_t RUN_OPERAND_LIMIT = MAX_OPERAND_DIGITS;
+#endif
+
 // Stops the run before a multiplication that would need an operand longer
 // than the limit or write past the result buffer: the product pointer may
 // have moved forward, and the room counts from it.
@@ -90,9 +100,9 @@ void check_room(const RunBuffers &buffers, const char *product,
 {
     const uint32_t longest = multiplicand_length > multiplier_length ? multiplicand_length
                                                                      : multiplier_length;
-    if (longest > MAX_OPERAND_DIGITS) {
+    if (longest > RUN_OPERAND_LIMIT) {
         printf("Quilbex: The next multiplication needs an operand of %u digits; at most %u are allowed.\n",
-               longest, MAX_OPERAND_DIGITS);
+               longest, RUN_OPERAND_LIMIT);
         fflush(stdout);
         exit(EXIT_BEYOND_LIMITS);
     }
