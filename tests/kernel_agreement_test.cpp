@@ -1,16 +1,24 @@
-// Every kernel against the portable one, each way (as chosen, narrow,
-// chunks), without GMP: where no independent oracle runs, as on a target
-// under emulation, the plain C++ kernel is the oracle of the vector ones.
+// Every vector kernel, each way (as chosen, narrow, chunks), against an
+// oracle, from digits already in the accumulator. Built natively, the oracle
+// is GMP. Cross-built for a target under emulation, where no GMP for the
+// target is installed, the plain C++ kernel is the oracle of the vector ones;
+// it shares the narrow body and the column adds with them, so only the
+// native build can catch a fault there.
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "digit_tables.h"
 #include "schoolbook.h"
 #include "random_digits.h"
+#ifndef QUILBEX_PORTABLE_ORACLE
+#include "oracle.h"
+#endif
 
 namespace {
 
+#ifdef QUILBEX_PORTABLE_ORACLE
 const Kernel &portable() { return KERNELS[KERNEL_COUNT - 1]; }
+#endif
 
 std::vector<const Kernel *> vector_kernels()
 {
@@ -48,13 +56,30 @@ std::vector<unsigned char> accumulated(const Kernel &kernel, Accumulate accumula
 
 class EveryVectorKernel : public ::testing::TestWithParam<const Kernel *> {};
 
-// x * y onto held digits, every way of the kernel against the portable
-// kernel as it chooses.
+// The digit values, least significant first, of held + x * y.
+std::vector<unsigned char> expected_accumulator(const std::string &x, const std::string &y,
+                                                const std::vector<unsigned char> &held)
+{
+#ifdef QUILBEX_PORTABLE_ORACLE
+    return accumulated(portable(), schoolbook_accumulate_with, x, y, held);
+#else
+    std::string addend;
+    for (auto digit = held.rbegin(); digit != held.rend(); ++digit)
+        addend += (char)('0' + *digit);
+    const std::string text = oracle_product_text(x, y, addend);  // one top zero dropped
+    std::vector<unsigned char> digits(x.size() + y.size(), 0);
+    for (size_t i = 0; i < text.size(); i++)
+        digits[i] = (unsigned char)(text[text.size() - 1 - i] - '0');
+    return digits;
+#endif
+}
+
+// x * y onto held digits, every way of the kernel against the oracle.
 void expect_agreement(const Kernel &kernel, const std::string &x, const std::string &y,
                       std::vector<unsigned char> held = {})
 {
     held.resize(x.size() + y.size(), 0);
-    const auto expected = accumulated(portable(), schoolbook_accumulate_with, x, y, held);
+    const auto expected = expected_accumulator(x, y, held);
     for (const auto &[way, accumulate] : WAYS)
         ASSERT_EQ(accumulated(kernel, accumulate, x, y, held), expected)
             << kernel.name << " " << way << ": " << x.size() << " x " << y.size()
@@ -105,7 +130,8 @@ TEST_P(EveryVectorKernel, TextPassAtEveryLength)
         for (uint32_t i = 0; i < length; i++)
             digits[i] = (unsigned char)(test_random()() % 10);
         std::vector<unsigned char> expected = digits;
-        portable().text(expected.data(), length);
+        for (uint32_t i = 0; i < length; i++)
+            expected[i] = (unsigned char)('0' + digits[length - 1 - i]);
         GetParam()->text(digits.data(), length);
         ASSERT_EQ(digits, expected) << GetParam()->name << " at length " << length;
     }

@@ -81,6 +81,51 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
     // More rows than one word sum of four-row groups takes.
     const std::string a = random_digits(15301, Digits::nines_and_zeros), b = random_digits(15301);
     EXPECT_EQ(kernel_product(*GetParam(), a, b), oracle_product_text(a, b));
+    // The same rows all nines: every column sum adds 9 a row, so a 16-bit
+    // sum kept past its block (3,825 rows, or 15,300 in four-row groups)
+    // overflows.
+    for (uint32_t rows : {15300u, 15301u}) {
+        const std::string nines(rows, '9'), longer(rows + 321, '9');
+        EXPECT_EQ(kernel_product(*GetParam(), nines, longer), oracle_product_text(nines, longer)) << rows;
+    }
+}
+
+// A product's panels give a chunk at most about 8,500 rows, so only a
+// direct call reaches the 16-bit block of a kernel that sums four-row
+// groups (3,825 groups, 15,300 rows). Rows of 9 over a window of 1919...
+// give a row class 9 (9 x 1) + 8 (the high digit of 9 x 9) = 17 a row in
+// every other column, the most a byte sum is sized for; rows of 7 over 7s
+// give every column 13 a row (4 + 9 of 49).
+TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
+{
+    const Kernel &kernel = *GetParam();
+    const int columns = kernel.columns, overhang = kernel.overhang;
+    for (const auto &[row_digit, window_digits] : {std::pair<char, const char *>{'9', "19"}, {'7', "77"}})
+        for (uint32_t rows : {3825u, 3826u, 15300u, 15301u, 16000u}) {
+            const std::string x(rows, row_digit);
+            // The window reaches rows + 64 + 2 overhang below its pointer and
+            // columns + 1 + 2 overhang above it.
+            const size_t pad = 64 + 2 * MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS;
+            std::string characters(rows + 2 * pad + (size_t)columns, '0');
+            for (size_t i = 0; i < characters.size(); i++)
+                characters[i] = window_digits[i % 2];
+            const size_t at = rows + pad;
+            const auto expected = oracle_chunk_sums(x, characters.data() + at, columns, overhang);
+            std::string window = characters + '0';
+            if (kernel.prepare)
+                kernel.prepare(&window[0], (uint32_t)characters.size());
+            std::vector<uint32_t> sums((size_t)(overhang + columns), 0xA5A5A5A5);
+            // The row tables, built from the digit tables as the serial
+            // multiplier builds them.
+            RowTables tables{};
+            for (int d = 0; d < 10; d++)
+                for (int e = 0; e < 10; e++) {
+                    tables.low[d][e] = DIGIT_TABLES.product_low[10 * d + e];
+                    tables.high[d][e] = DIGIT_TABLES.product_high[10 * d + e];
+                }
+            kernel.chunk(sums.data(), x.data(), rows, window.data() + at, tables);
+            ASSERT_EQ(sums, expected) << rows << " rows of " << row_digit << " over " << window_digits;
+        }
 }
 
 TEST_P(EveryKernel, RandomLengthsLeadingZerosAndAllNines)
@@ -95,25 +140,6 @@ TEST_P(EveryKernel, RandomLengthsLeadingZerosAndAllNines)
     // The largest column sums: every pair 9 x 9, every row full.
     const std::string nines(5000, '9');
     EXPECT_EQ(kernel_product(*GetParam(), nines, nines), oracle_product_text(nines, nines));
-}
-
-TEST_P(EveryKernel, AddsIntoTheDigitsAlreadyThere)
-{
-    // acc holds 999...9 (w - 1 nines): 10^(w-1) - 1 + x * y must still fit.
-    const std::string x = "1000", y = std::string(100, '0') + "1";
-    const uint32_t width = (uint32_t)(x.size() + y.size());
-    std::vector<unsigned char> acc(width + 1, 0);
-    for (uint32_t i = 0; i + 1 < width; i++)
-        acc[i] = 9;
-    schoolbook_accumulate_with(*GetParam(), acc.data(), x.data(), (uint32_t)x.size(), y.data(),
-                               (uint32_t)y.size(), DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
-    // 10^(w-1) - 1 + 1000 = 10^(w-1) + 999
-    EXPECT_EQ(acc[width - 1], 1);
-    EXPECT_EQ(acc[0], 9);
-    EXPECT_EQ(acc[1], 9);
-    EXPECT_EQ(acc[2], 9);
-    for (uint32_t i = 3; i + 1 < width; i++)
-        ASSERT_EQ(acc[i], 0) << i;
 }
 
 // Lengths of the long operand around vector, chunk and panel edges.
@@ -193,8 +219,16 @@ TEST_P(EveryKernel, LeadingZerosOnEitherOperand)
     }
 }
 
-TEST_P(EveryKernel, AddsRandomDigitsAlreadyThere)
+TEST_P(EveryKernel, AddsIntoTheDigitsAlreadyThere)
 {
+    // 999...9 (w - 1 nines) + 1000 x 000...01: the carry runs to the top.
+    const std::string x = "1000", y = std::string(100, '0') + "1";
+    const std::string all_nines(x.size() + y.size() - 1, '9');
+    for (const Way &way : WAYS)
+        EXPECT_EQ(kernel_product(*GetParam(), x, y, way.accumulate, all_nines),
+                  "1" + std::string(all_nines.size() - 3, '0') + "999")
+            << way.name;
+
     // x begins with a digit below 9, so x * y < 9 * 10^(n+m-1); acc holds a
     // number below 10^(n+m-2): the sum still fits n + m digits.
     auto &random = test_random();

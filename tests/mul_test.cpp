@@ -114,34 +114,53 @@ TEST(Mul, LeavesBytesPastTheProductUntouched)
         EXPECT_EQ(result[i], 'x') << i;
 }
 
-TEST(Mul, MatchesGmpForEveryLengthPairUpTo60)
+using LengthPairs = std::vector<std::pair<uint32_t, uint32_t>>;
+
+LengthPairs every_pair_up_to(uint32_t top)
 {
-    for (uint32_t n = 1; n <= 60; n++)
-        for (uint32_t m = 1; m <= 60; m++) {
-            const Digits kind = (n + m) % 3 == 0 ? Digits::nines_and_zeros : Digits::uniform;
-            const std::string a = random_digits(n, kind), b = random_digits(m, kind);
+    LengthPairs pairs;
+    for (uint32_t n = 1; n <= top; n++)
+        for (uint32_t m = 1; m <= top; m++)
+            pairs.push_back({n, m});
+    return pairs;
+}
+
+LengthPairs short_and_equal_up_to(uint32_t top)
+{
+    LengthPairs pairs;
+    for (uint32_t n = 1; n <= top; n++)
+        for (uint32_t m : {1u, 2u, 3u, n, n + 1})
+            pairs.push_back({n, m});
+    return pairs;
+}
+
+struct RandomProducts {
+    const char *path;
+    LengthPairs lengths;
+    Digits kind;
+};
+
+const RandomProducts RANDOM_PRODUCTS[] = {
+    {"every small length pair", every_pair_up_to(60), Digits::uniform},
+    {"every small length pair, runs of 9s and 0s", every_pair_up_to(60), Digits::nines_and_zeros},
+    {"leading zeros, short and equal lengths", short_and_equal_up_to(40), Digits::leading_zeros},
+    {"ten thousand digits: parallel, serial, odd and by a short operand",
+     {{10000, 10000}, {10000, 9999}, {3, 10000}, {10001, 10001}}, Digits::uniform},
+    {"ten thousand digits, runs of 9s and 0s", {{10000, 10000}}, Digits::nines_and_zeros},
+};
+
+TEST(Mul, RandomProductsMatchGmp)
+{
+    for (const RandomProducts &row : RANDOM_PRODUCTS)
+        for (const auto &[n, m] : row.lengths) {
+            const std::string a = random_digits(n, row.kind), b = random_digits(m, row.kind);
             ASSERT_EQ(multiply(a, b), oracle_product(a, b))
-                << a << " x " << b << " (seed " << test_seed() << ")";
+                << row.path << ": " << n << " x " << m << " (seed " << test_seed() << ")";
         }
 }
 
-TEST(Mul, MatchesGmpWithLeadingZeros)
+TEST(Mul, AllNinesAtTenThousandDigits)
 {
-    for (uint32_t n = 1; n <= 40; n++)
-        for (uint32_t m : {1u, 2u, 3u, n, n + 1}) {
-            const std::string a = random_digits(n, Digits::leading_zeros);
-            const std::string b = random_digits(m, Digits::leading_zeros);
-            ASSERT_EQ(multiply(a, b), oracle_product(a, b)) << a << " x " << b;
-        }
-}
-
-TEST(Mul, MatchesGmpAtTenThousandDigits)
-{
-    const std::pair<uint32_t, uint32_t> lengths[] = {{10000, 10000}, {10000, 9999}, {3, 10000}, {10001, 10001}};
-    for (auto [n, m] : lengths) {
-        const std::string a = random_digits(n), b = random_digits(m);
-        ASSERT_EQ(multiply(a, b), oracle_product(a, b)) << n << " x " << m;
-    }
     const std::string nines(10000, '9');
     EXPECT_EQ(multiply(nines, nines), oracle_product(nines, nines));
 }

@@ -57,3 +57,19 @@ std::string oracle_power(const std::string &number, uint32_t power, bool turbo)
         running = oracle_product(running, number);
     return running;
 }
+
+std::vector<uint32_t> oracle_chunk_sums(const std::string &x, const char *window, int columns,
+                                        int overhang)
+{
+    std::vector<uint32_t> sums((size_t)(overhang + columns), 0);
+    for (int64_t r = 0; r < (int64_t)x.size(); r++) {
+        const unsigned digit = (unsigned)(x[(size_t)r] - '0');
+        const int64_t first = r % (overhang + 1) - overhang;  // the row's lowest column
+        for (int64_t c = first; c < first + columns; c++) {
+            const unsigned low = digit * (unsigned)(window[c - r] - '0') % 10;
+            const unsigned high = digit * (unsigned)(window[c - r + 1] - '0') / 10;
+            sums[(size_t)(c + overhang)] += low + high;
+        }
+    }
+    return sums;
+}

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "random_digits.h"
 
 // The product string of two digit strings: "0" when either is exactly "0",
@@ -21,3 +22,10 @@ std::string oracle_product_text(const std::string &a, const std::string &b,
 // plain multiplies by the base P - 1 times; turbo squares floor(log2 P)
 // times, then multiplies by the base.
 std::string oracle_power(const std::string &number, uint32_t power, bool turbo);
+
+// The column sums of one direct chunk-kernel call, as the kernel contract
+// defines them, pair by pair with the processor's multiply: rows x, the
+// window's characters (window[c] for c from -x.size() - 1 on), columns per
+// chunk and the kernel's overhang s. Entry j is column j - s.
+std::vector<uint32_t> oracle_chunk_sums(const std::string &x, const char *window, int columns,
+                                        int overhang);

@@ -123,44 +123,58 @@ TEST(ParallelPath, ProductsForEveryTeamSize)
     omp_set_num_threads(saved);
 }
 
-TEST(ParallelPath, MatchesGmpForEveryLengthFrom4To300)
+TEST(ParallelPath, MatchesGmpFromTheShortestLengthToLargeOnes)
 {
-    std::vector<char> result(2 * 300 + 1);
-    for (uint32_t n = 4; n <= 300; n++)
+    std::vector<uint32_t> lengths;
+    for (uint32_t n = 4; n <= 300; n++)  // every quarter and top piece up to 75
+        lengths.push_back(n);
+    for (uint32_t n : {10000u, 10003u, 100000u})  // panels and chunks inside the pieces
+        lengths.push_back(n);
+    for (uint32_t n : lengths)
         for (Digits kind : {Digits::uniform, Digits::leading_zeros, Digits::nines_and_zeros}) {
+            if (n > 300 && kind != Digits::uniform)
+                continue;
             const std::string a = random_digits(n, kind), b = random_digits(n, kind);
+            std::vector<char> result(2 * (size_t)n + 1);
             ASSERT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b))
-                << a << " x " << b << " (seed " << test_seed() << ")";
+                << n << " digits (seed " << test_seed() << ")";
         }
 }
 
-TEST(ParallelPath, MatchesGmpAtLargeLengths)
-{
-    for (uint32_t n : {10000u, 10003u, 100000u}) {
-        const std::string a = random_digits(n), b = random_digits(n);
-        std::vector<char> result(2 * (size_t)n + 1);
-        ASSERT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b)) << n;
-    }
-}
+// Crafted piece strings for n = 8, q = 2, J = 16: section k's string ends at
+// position 16 - 2 * shift(k); every section not listed is "0".
+struct CraftedAccumulation {
+    std::vector<std::pair<int, const char *>> pieces;
+    const char *product;
+    ptrdiff_t offset;  // of the product in the result
+    const char *path;
+};
 
-TEST(Accumulation, CarryPassRunsToTheTopAndChangesNothingAboveTheCarry)
+const CraftedAccumulation CRAFTED_ACCUMULATIONS[] = {
+    {{{0, "999"}, {1, "9"}, {15, "100"}}, "100000000001899", 1,
+     "9 + 9 at position 12 carries, and the carry pass stops in the middle"},
+    {{{13, "100"}, {15, "999"}}, "1000000000000000", 0,
+     "the last section's 999 meets 001 on positions 1 to 3: its carry pass reaches position 0"},
+    {{{0, "9999"}, {1, "1"}, {3, "9999"}, {10, "9999"}, {15, "999"}}, "1000000000000099", 0,
+     "each of sections 1, 3, 10 and 15 carries out of its top, the last into position 0"},
+};
+
+TEST(Accumulation, CraftedPiecesGiveTheirSum)
 {
-    // Crafted strings for n = 8, q = 2, J = 16: 999 at shift 0, 9 at shift 1
-    // (9 + 9 carries, and the carry pass runs from position 12 to 0), 100
-    // at shift 6 on positions 1 to 3, zeros elsewhere: 10^14 + 1899.
-    char *buffers[PIECE_COUNT];
-    for (int k = 0; k < PIECE_COUNT; k++) {
-        buffers[k] = (char *)malloc(8);
-        strcpy(buffers[k], "0");
+    for (const CraftedAccumulation &row : CRAFTED_ACCUMULATIONS) {
+        char *buffers[PIECE_COUNT];
+        for (int k = 0; k < PIECE_COUNT; k++) {
+            buffers[k] = (char *)malloc(8);
+            strcpy(buffers[k], "0");
+        }
+        for (const auto &[k, digits] : row.pieces)
+            strcpy(buffers[k], digits);
+        char result[17] = {};
+        const char *product = accumulate_piece_products(result, 16, 2, buffers, DIGIT_TABLES.sum_digit,
+                                                        DIGIT_TABLES.sum_carry);
+        EXPECT_STREQ(product, row.product) << row.path;
+        EXPECT_EQ(product - result, row.offset) << row.path;
     }
-    strcpy(buffers[0], "999");
-    strcpy(buffers[1], "9");
-    strcpy(buffers[15], "100");
-    char result[17] = {};
-    const char *product = accumulate_piece_products(result, 16, 2, buffers, DIGIT_TABLES.sum_digit,
-                                                    DIGIT_TABLES.sum_carry);
-    EXPECT_STREQ(product, "100000000001899");
-    EXPECT_EQ(product, result + 1);
 }
 
 }  // namespace

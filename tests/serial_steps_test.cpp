@@ -1,5 +1,6 @@
 // The serial multiplier's two steps on their own.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <vector>
 #include "digit_tables.h"
 #include "schoolbook.h"
@@ -26,7 +27,8 @@ TEST(SchoolbookAccumulate, EmptyRunChangesNothing)
     unsigned char acc[4] = {7, 7, 7, 7};
     schoolbook_accumulate(acc, "", 0, "123", 3, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
     schoolbook_accumulate(acc, "123", 3, "", 0, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
-    EXPECT_EQ(acc[0] + acc[1] + acc[2] + acc[3], 28);
+    const unsigned char unchanged[4] = {7, 7, 7, 7};
+    EXPECT_EQ(0, memcmp(acc, unchanged, 4));
 }
 
 struct ReverseCase {
