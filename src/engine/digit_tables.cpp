@@ -35,7 +35,11 @@ const DigitTables DIGIT_TABLES = {
         0, 4, 8, 2, 6, 0, 4, 8, 2, 6,
         0, 5, 0, 5, 0, 5, 0, 5, 0, 5,
         0, 6, 2, 8, 4, 0, 6, 2, 8, 4,
+#ifdef QUILBEX_TEST_WRONG_PRODUCT_ENTRY
+        0, 7, 4, 1, 8, 5, 2, 9, 6, 4,  // 7 x 9 wrong, for a test build only
+#else
         0, 7, 4, 1, 8, 5, 2, 9, 6, 3,
+#endif
         0, 8, 6, 4, 2, 0, 8, 6, 4, 2,
         0, 9, 8, 7, 6, 5, 4, 3, 2, 1,
     },

@@ -18,6 +18,7 @@ char *MUL(char *result, const char *multiplicand, const char *multiplier)
     DigitTables tables;
     memcpy(&tables, &DIGIT_TABLES, sizeof tables);
 
+    forget_piece_check();
     const uint32_t n = (uint32_t)strlen(multiplicand);
     const uint32_t m = (uint32_t)strlen(multiplier);
     memset(result, 0, (size_t)n + m + 1);

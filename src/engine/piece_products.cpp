@@ -9,11 +9,13 @@
 //
 // Section k multiplies multiplicand piece i by multiplier piece j into work
 // buffer k; the accumulation adds it at a shift of (i + j) quarters.
+#include <sched.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "piece_products.h"
 #include "quilbex_mul.h"
+#include "residue.h"
 #include "schoolbook.h"
 
 // The sections are written out one by one (a sections construct takes no
@@ -66,19 +68,42 @@ static uint32_t piece_digits(int order, uint32_t n, uint32_t quarter)
     return order == 3 ? n - 3 * quarter : quarter;
 }
 
-static void run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
-                        const char *b, uint32_t n, uint32_t quarter,
-                        const unsigned char *product_low,
-                        const unsigned char *product_high)
+static PieceCheck last_check = {-1, -1};
+
+PieceCheck last_piece_check()
+{
+    return last_check;
+}
+
+void forget_piece_check()
+{
+    last_check = {-1, -1};
+}
+
+// Computes section k's piece product into its work buffer, then checks it
+// against the residues of its two pieces. Returns -1 when the check passes,
+// else the logical CPU that ran the section.
+static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
+                       const char *b, uint32_t n, uint32_t quarter,
+                       const unsigned char *product_low,
+                       const unsigned char *product_high)
 {
     const int i = PIECE_SECTIONS[k].multiplicand_piece;
     const int j = PIECE_SECTIONS[k].multiplier_piece;
     const uint32_t nx = piece_digits(i, n, quarter);
     const uint32_t ny = piece_digits(j, n, quarter);
+    const char *x = a + piece_start(i, n, quarter);
+    const char *y = b + piece_start(j, n, quarter);
     unsigned char *acc = (unsigned char *)work_buffers[k];
-    schoolbook_accumulate(acc, a + piece_start(i, n, quarter), nx,
-                          b + piece_start(j, n, quarter), ny, product_low, product_high);
-    reverse_to_text(acc, nx + ny);
+    schoolbook_accumulate(acc, x, nx, y, ny, product_low, product_high);
+    const uint32_t length = reverse_to_text(acc, nx + ny);
+    if (!CHECK_RESULTS)
+        return -1;
+    const uint64_t expected = residue_product(digits_residue(x, nx), digits_residue(y, ny));
+    if (digits_residue(work_buffers[k], length) == expected)
+        return -1;
+    const int cpu = sched_getcpu();
+    return cpu < 0 ? 0 : cpu;
 }
 
 void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
@@ -103,9 +128,11 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // threads), so no thread's share is fixed. Each section writes only its
     // own buffer, and the accumulation's fixed order makes the text the same
     // whoever ran what.
+    // failed_on[k]: section k's own slot, -1 or the CPU whose product failed.
+    int failed_on[PIECE_COUNT];
 #define QUILBEX_SECTION(k) \
     _Pragma("omp section") \
-    run_section(k, work_buffers, a, b, n, quarter, product_low, product_high);
+    failed_on[k] = run_section(k, work_buffers, a, b, n, quarter, product_low, product_high);
 #pragma omp parallel
     {
 #pragma omp sections
@@ -114,4 +141,9 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
         }
     }
 #undef QUILBEX_SECTION
+    for (int k = 0; k < PIECE_COUNT; k++)
+        if (failed_on[k] >= 0) {
+            last_check = {k, failed_on[k]};
+            return;
+        }
 }

@@ -17,12 +17,17 @@ extern const PieceSection PIECE_SECTIONS[PIECE_COUNT];
 
 // Obtains and clears the sixteen work buffers (2n + 1 bytes of each) and
 // fills buffer k with the digit string of section k's piece product, the
-// sections running on the OpenMP team. Ends the process with code 1 when a
+// sections running on the OpenMP team. Each section checks its product by
+// residues; the first that fails is recorded for last_piece_check. Ends the process with code 1 when a
 // buffer cannot be obtained. 4 <= n <= MAX_OPERAND_DIGITS.
 void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
                             const char *b, uint32_t n, uint32_t quarter,
                             const unsigned char *product_low,
                             const unsigned char *product_high);
+
+// Clears the record that last_piece_check (quilbex_mul.h) reads; MUL does
+// so first, for every product.
+void forget_piece_check();
 
 // Adds the sixteen piece strings into result[0 .. J-1] at their shifts,
 // releases the work buffers and returns result or result + 1 (one leading

@@ -23,3 +23,16 @@ static_assert(2 * MAX_OPERAND_DIGITS + 1 == BUFFER_BYTES, "buffer sized for the 
 // If the parallel path cannot obtain its work buffers, MUL prints
 // "Quilbex: Needed memory allocation denied!" and ends the process with 1.
 char *MUL(char *result, const char *multiplicand, const char *multiplier);
+
+// The check of the last MUL's piece products. On the sixteen-piece path each
+// section checks its own product against its two pieces by residues (see
+// residue.h) before the accumulation. piece is the first section whose check
+// failed and cpu the logical CPU that ran it; piece is -1 when none failed
+// or the last product took the serial path. A failed piece makes the whole
+// product wrong: the caller's own check of the product then fails too, and
+// this names where.
+struct PieceCheck {
+    int piece;
+    int cpu;
+};
+PieceCheck last_piece_check();

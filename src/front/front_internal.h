@@ -13,6 +13,7 @@ enum ExitCode {
     EXIT_OUTPUT_FAILED = 4,    // Quilbex.txt or standard output not written
     EXIT_BAD_OPERAND = 5,      // Number or a typed word is not a digit string
     EXIT_BEYOND_LIMITS = 6,    // the run needs an operand or product too large
+    EXIT_WRONG_PRODUCT = 7,    // a result failed its check: never shown or written
 };
 
 // The three run buffers, allocated in this order and released in it.
@@ -56,6 +57,17 @@ void check_room(const RunBuffers &buffers, const char *product,
 // Returns the exit code.
 int power_run(const RunBuffers &buffers, const char *number, int32_t power,
               PowerMode mode, time_t run_start);
+
+// The check of every result before it is shown or written: product is the
+// text MUL returned, length characters, and expected its residue as the
+// operands' residues say (residue.h). On a mismatch: one message that names
+// the step (and the piece product and CPU where the sixteen-piece path's own
+// check failed), exit 7. line_open: a prompt ends the current line, so the
+// message starts a new one.
+enum class CheckedStep { interactive_product, squaring, final_result };
+uint64_t operand_residue(const char *digits);
+void check_result(CheckedStep step, uint32_t operand_length, uint64_t expected,
+                  const char *product, uint32_t length, bool line_open = false);
 
 // Statistics mode.
 char *format_with_commas(uint64_t value, char buffer[27]);

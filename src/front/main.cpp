@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include "front_internal.h"
+#include "residue.h"
 
 static int interactive_multiplication(const RunBuffers &buffers)
 {
@@ -13,6 +14,9 @@ static int interactive_multiplication(const RunBuffers &buffers)
     printf("Result      : ");
     const char *product = MUL(buffers.result_buffer, buffers.multiplicand_buffer,
                               buffers.multiplier_buffer);
+    const uint64_t expected = residue_product(operand_residue(buffers.multiplicand_buffer),
+                                              operand_residue(buffers.multiplier_buffer));
+    check_result(CheckedStep::interactive_product, 0, expected, product, (uint32_t)strlen(product), true);
     printf("%s\n", product);
     release_buffers(buffers);
     return EXIT_DONE;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "front_internal.h"
+#include "residue.h"
 
 // Copies the length characters of text and a NUL to the start of an
 // operand buffer; returns length.
@@ -126,6 +127,11 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
     uint32_t running_length = copy_operand(running, number, number_length);
     uint32_t base_length = copy_operand(base, number, number_length);
 
+    // The running value's residue, carried from each checked squaring to the
+    // next, so that an operand copied wrongly fails the next check too.
+    const uint64_t number_residue = operand_residue(number);
+    uint64_t running_residue = number_residue;
+
     uint32_t by_base = (uint32_t)power - 1;
     if (mode != PowerMode::plain) {
         const int squarings = highest_bit_index(power);
@@ -134,9 +140,11 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
             const time_t before = time(nullptr);
             product = MUL(product, running, base);
             const time_t after = time(nullptr);
+            const uint32_t length = product_length(product, running_length + base_length);
+            running_residue = residue_product(running_residue, running_residue);
+            check_result(CheckedStep::squaring, base_length, running_residue, product, length);
             if (mode == PowerMode::statistics)
                 report_squaring(before, after, base_length);
-            const uint32_t length = product_length(product, running_length + base_length);
             running_length = copy_operand(running, product, length);
             base_length = copy_operand(base, product, length);
         }
@@ -150,6 +158,8 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
                                       product_length(product, running_length + base_length));
     }
 
+    check_result(CheckedStep::final_result, running_length,
+                 residue_power(number_residue, (uint32_t)power), running, running_length);
     if (mode == PowerMode::statistics)
         return write_statistics_result(buffers, run_start);
     printf("%s\n", running);
