@@ -38,9 +38,15 @@ bool operand_is_valid(const char *name, const char *text, char message[OPERAND_M
 void check_operand(const char *name, const char *text);
 
 // Reads one white-space delimited word of at most MAX_OPERAND_DIGITS + 1
-// characters into buffer (which has BUFFER_BYTES), then checks it as an
-// operand. Input that ends before a word: message, exit 5.
+// characters into buffer (which has BUFFER_BYTES), from a terminal or any
+// other input, then checks it as an operand. Input that ends before a word:
+// message, exit 5.
 void read_operand(const char *name, char *buffer);
+
+// From a terminal: one white-space delimited word, typed or pasted, of any
+// length (at most capacity characters kept), with the erase and kill keys
+// working. Returns false when the input ends before a word.
+bool read_terminal_word(char *buffer, uint32_t capacity);
 
 // Lower bound on the digits of the longest operand that Number to the power
 // P needs in this mode; the run is hopeless when it exceeds the limit.

@@ -1,4 +1,5 @@
 // Checking what the user gives: Power, Number and the typed words.
+#include <unistd.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +59,15 @@ void read_operand(const char *name, char *buffer)
 {
     // One character more than an operand may have, so that a longer word is
     // seen and refused instead of being cut.
-    char format[32];
-    snprintf(format, sizeof format, "%%%us", MAX_OPERAND_DIGITS + 1);
-    if (scanf(format, buffer) != 1) {
+    bool read;
+    if (isatty(STDIN_FILENO)) {
+        read = read_terminal_word(buffer, MAX_OPERAND_DIGITS + 1);
+    } else {
+        char format[32];
+        snprintf(format, sizeof format, "%%%us", MAX_OPERAND_DIGITS + 1);
+        read = scanf(format, buffer) == 1;
+    }
+    if (!read) {
         printf("Quilbex: Input ended before the %s was read.\n", name);
         exit(EXIT_BAD_OPERAND);
     }
