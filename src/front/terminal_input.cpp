@@ -111,8 +111,11 @@ int next_byte()
 
 bool read_terminal_word(char *buffer, uint32_t capacity)
 {
+    // The prompt shows only once the terminal holds input back: what is
+    // pasted at it must not meet the usual mode's line limit.
+    const bool entered = enter_word_mode();
     fflush(stdout);
-    if (!enter_word_mode())
+    if (!entered)
         return false;
     const unsigned char erase = usual_mode.c_cc[VERASE], kill = usual_mode.c_cc[VKILL],
                         end_of_file = usual_mode.c_cc[VEOF];
