@@ -50,8 +50,12 @@ TerminalRun run_at_terminal(const std::vector<std::string> &typed)
     while (std::chrono::steady_clock::now() < deadline) {
         // Type a word only once its prompt is on the screen, as a person
         // does: typed earlier, it would meet the terminal's usual mode.
-        if (to_type.empty() && word < typed.size() && word < 2 &&
-            run.screen.find(prompts[word]) != std::string::npos) {
+        // The help text shows the prompts too: wait for the screen to end
+        // with one.
+        const std::string prompt = prompts[word < 2 ? word : 1];
+        const bool prompted = run.screen.size() >= prompt.size() &&
+                              run.screen.compare(run.screen.size() - prompt.size(), prompt.size(), prompt) == 0;
+        if (to_type.empty() && word < typed.size() && word < 2 && prompted) {
             to_type = typed[word++] + "\r";
             typed_bytes = 0;
         }
