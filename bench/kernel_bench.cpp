@@ -12,6 +12,7 @@
 #include <vector>
 #include "digit_tables.h"
 #include "quilbex_mul.h"
+#include "residue.h"
 #include "schoolbook.h"
 #include "shuffle_rate.h"
 
@@ -135,6 +136,18 @@ void mul_by_short(benchmark::State &state)
                                                     benchmark::Counter::kIsRate);
 }
 
+// The result check's reader: a digit string's residue modulo 2^61 - 1, on
+// one core.
+void residue_reader(benchmark::State &state)
+{
+    const uint32_t n = (uint32_t)state.range(0);
+    const std::string digits = random_digits(n, 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(digits_residue(digits.data(), n));
+    state.counters["digits/s"] = benchmark::Counter((double)n * state.iterations(),
+                                                    benchmark::Counter::kIsRate);
+}
+
 const int registered = [] {
     for (int i = 0; i < KERNEL_COUNT; i++) {
         if (!KERNELS[i].supported())
@@ -160,6 +173,8 @@ const int registered = [] {
     // 100,000 digits would take over a minute per pass here.
     benchmark::RegisterBenchmark("kernel/pairwise-baseline", pairwise_square)
         ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("residue", residue_reader)
+        ->Arg(1000)->Arg(100000)->Arg(MAX_OPERAND_DIGITS)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MUL/sixteen-sections", mul_square)
         ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
     return 0;
