@@ -115,14 +115,8 @@ TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
             if (kernel.prepare)
                 kernel.prepare(&window[0], (uint32_t)characters.size());
             std::vector<uint32_t> sums((size_t)(overhang + columns), 0xA5A5A5A5);
-            // The row tables, built from the digit tables as the serial
-            // multiplier builds them.
-            RowTables tables{};
-            for (int d = 0; d < 10; d++)
-                for (int e = 0; e < 10; e++) {
-                    tables.low[d][e] = DIGIT_TABLES.product_low[10 * d + e];
-                    tables.high[d][e] = DIGIT_TABLES.product_high[10 * d + e];
-                }
+            RowTables tables;
+            build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
             kernel.chunk(sums.data(), x.data(), rows, window.data() + at, tables);
             ASSERT_EQ(sums, expected) << rows << " rows of " << row_digit << " over " << window_digits;
         }

@@ -55,8 +55,7 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
     }
 }
 
-// Fills the row tables from the call's product tables.
-static void build_row_tables(RowTables &tables, const unsigned char *product_low,
+void build_row_tables(RowTables &tables, const unsigned char *product_low,
                       const unsigned char *product_high)
 {
     memset(&tables, 0, sizeof tables);

@@ -45,3 +45,7 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
                                     const char *y, uint32_t ny,
                                     const unsigned char *product_low,
                                     const unsigned char *product_high);
+
+// Fills the kernels' row tables from the call's product tables.
+void build_row_tables(RowTables &tables, const unsigned char *product_low,
+                      const unsigned char *product_high);

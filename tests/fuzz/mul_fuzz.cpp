@@ -147,12 +147,8 @@ void check_direct_chunks(const std::string &x, const std::string &y)
     for (size_t i = 0; i < characters.size(); i++)
         characters[i] = y[i % y.size()];
     const size_t at = rows + pad;
-    RowTables tables{};
-    for (int d = 0; d < 10; d++)
-        for (int e = 0; e < 10; e++) {
-            tables.low[d][e] = DIGIT_TABLES.product_low[10 * d + e];
-            tables.high[d][e] = DIGIT_TABLES.product_high[10 * d + e];
-        }
+    RowTables tables;
+    build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
     for (int k = 0; k < KERNEL_COUNT; k++) {
         const Kernel &kernel = KERNELS[k];
         if (!kernel.supported())
