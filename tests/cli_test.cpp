@@ -291,6 +291,8 @@ TEST(Cli, SameOutputForEveryThreadCount)
     };
     const Job jobs[] = {
         {{"2", "65536", "/turbo"}, "", oracle_power("2", 65536, true) + "\n"},
+        // Its last squaring (39,457 digits) is long enough to start the team.
+        {{"2", "262144", "/turbo"}, "", oracle_power("2", 262144, true) + "\n"},
         {{"31415926535", "129", "/turbo"}, "", oracle_power("31415926535", 129, true) + "\n"},
         {{}, a + " " + b, PROMPTS + oracle_product(a, b) + "\n"},
     };

@@ -113,7 +113,8 @@ TEST(ParallelPath, ProductsForEveryTeamSize)
     const int saved = omp_get_max_threads();
     for (int threads : {1, 2, 3, 16, 17}) {
         omp_set_num_threads(threads);
-        for (uint32_t n : {4u, 7u, 100u, 1001u}) {
+        // Below and from the length where the sections start using the team.
+        for (uint32_t n : {4u, 7u, 100u, 1001u, 32767u, 32768u}) {
             const std::string a = random_digits(n), b = random_digits(n);
             std::vector<char> result(2 * n + 1);
             EXPECT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b))

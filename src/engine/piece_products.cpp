@@ -50,6 +50,17 @@ const PieceSection PIECE_SECTIONS[PIECE_COUNT] = {
     {3, 3},                          // shift 6
 };
 
+// Below this length the sixteen sections run on the calling thread alone (a
+// team of one: the region and its sections are as always), since starting
+// the thread team costs more than the product. On a 2-vCPU Zen 5 virtual
+// machine a whole process multiplying two n-digit numbers took, with one
+// thread and with two: 7.2 and 19.9 ms at 1,000 digits, 7.9 and 19.9 ms at
+// 10,000, 14.2 and 23.9 ms at 30,000, 25.3 and 25.5 ms at 50,000, 32.8 and
+// 28.2 ms at 60,000, 71 and 59 ms at 100,000. Where starting threads costs
+// less than on that virtual machine, two threads pay off sooner, so the
+// threshold lies below its crossover.
+constexpr uint32_t THREADED_FROM_DIGITS = 32768;
+
 // The front end's message for a refused heap request, and its exit code.
 [[noreturn]] static void allocation_denied()
 {
@@ -133,7 +144,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
 #define QUILBEX_SECTION(k) \
     _Pragma("omp section") \
     failed_on[k] = run_section(k, work_buffers, a, b, n, quarter, product_low, product_high);
-#pragma omp parallel
+#pragma omp parallel if (n >= THREADED_FROM_DIGITS)
     {
 #pragma omp sections
         {
