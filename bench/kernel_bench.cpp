@@ -18,9 +18,9 @@
 
 namespace {
 
-// Shuffles per second at each kernel's width, measured once before the
-// benchmarks run.
-std::vector<double> shuffle_rate(KERNEL_COUNT);
+// Digit pairs per second that the machine's best table lookup allows, one
+// core: measured once before the benchmarks run.
+double lookup_ceiling = 0;
 
 std::string random_digits(size_t length, uint64_t seed)
 {
@@ -61,14 +61,8 @@ void kernel_square(benchmark::State &state, const Kernel *kernel)
 {
     const double pairs_per_second =
         square(state, [kernel](auto... args) { schoolbook_accumulate_with(*kernel, args...); });
-    // The design's ceiling: two lookups, each one shuffle, make
-    // vector_bytes digit pairs. A kernel that spends one lookup has its
-    // own limit twice as high.
-    const double ceiling = shuffle_rate[kernel - KERNELS] * kernel->vector_bytes / 2;
-    if (ceiling > 0)
-        state.counters["of_ceiling"] = pairs_per_second / ceiling;
-    if (ceiling > 0 && kernel->lookups != 2)
-        state.counters["of_own_limit"] = pairs_per_second / ceiling * kernel->lookups / 2;
+    if (lookup_ceiling > 0)
+        state.counters["of_ceiling"] = pairs_per_second / lookup_ceiling;
 }
 
 // As MUL's steps do it: the chunks that chunk_kernel picks for the size.
@@ -188,25 +182,16 @@ int main(int argc, char **argv)
     printf("kernel in use: %s; by a short operand its narrow kernels run up to %u digits, "
            "its chunks from %u\n",
            active.name, active.narrow_max_digits, active.narrow_max_digits + 1);
-    for (int i = 0; i < KERNEL_COUNT; i++) {
-        if (!KERNELS[i].supported() || KERNELS[i].vector_bytes == 0)
-            continue;
-        // The best of three, once per width: a figure of the machine, which
-        // a busy moment would only lower.
-        bool measured = false;
-        for (int j = 0; j < i; j++)
-            if (KERNELS[j].vector_bytes == KERNELS[i].vector_bytes && shuffle_rate[j] > 0) {
-                shuffle_rate[i] = shuffle_rate[j];
-                measured = true;
-            }
-        for (int run = 0; run < 3 && !measured; run++)
-            shuffle_rate[i] = std::max(shuffle_rate[i], byte_shuffles_per_second(KERNELS[i].vector_bytes));
-        printf("%s: %d-bit byte shuffles %.2f G/s, a ceiling of %.1f G digit pairs/s at two "
-               "lookups per %d pairs (this kernel: %d)\n",
-               KERNELS[i].name, 8 * KERNELS[i].vector_bytes, shuffle_rate[i] / 1e9,
-               shuffle_rate[i] * KERNELS[i].vector_bytes / 2 / 1e9, KERNELS[i].vector_bytes,
-               KERNELS[i].lookups);
+    // The ceiling: the digit pairs per second of the best lookup this core
+    // has, whichever kernel uses it.
+    for (const LookupRate &rate : lookup_rates()) {
+        const double pairs = rate.per_second * rate.pairs_per_lookup;
+        printf("%s: %.2f G lookups/s, %d digit pairs each: %.1f G pairs/s\n", rate.instruction,
+               rate.per_second / 1e9, rate.pairs_per_lookup, pairs / 1e9);
+        lookup_ceiling = std::max(lookup_ceiling, pairs);
     }
+    printf("lookup ceiling: %.1f G digit pairs/s on one core; of_ceiling is a kernel's fraction of it\n",
+           lookup_ceiling / 1e9);
     fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

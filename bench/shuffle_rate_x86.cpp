@@ -1,16 +1,29 @@
-// Byte shuffles per second on x86: eight independent vpshufb per step, each
-// into its own register, so only the shuffle units limit the rate. Built
-// with AVX-512BW and run only where the CPU reports the width measured.
+// Table lookups per second on x86: independent shuffles per step, each into
+// its own register. Each is built for its instruction set and run only where
+// the CPU reports it.
 #include "shuffle_rate.h"
+#include <algorithm>
 #include <chrono>
 
 namespace {
 
 constexpr long STEPS = 100000000;
 
-__attribute__((target("avx512bw"))) double seconds_512()
+template <class Body>
+double lookups_per_second(int per_step, Body body)
 {
-    const auto start = std::chrono::steady_clock::now();
+    double best = 0;
+    for (int run = 0; run < 3; run++) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, (double)per_step * STEPS / seconds);
+    }
+    return best;
+}
+
+__attribute__((target("avx512bw"))) void vpshufb_512()
+{
     for (long i = 0; i < STEPS; i++)
         asm volatile(
             "vpshufb %%zmm1, %%zmm0, %%zmm2\n\t"
@@ -22,12 +35,10 @@ __attribute__((target("avx512bw"))) double seconds_512()
             "vpshufb %%zmm1, %%zmm0, %%zmm8\n\t"
             "vpshufb %%zmm1, %%zmm0, %%zmm9\n\t" ::
                 : "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-__attribute__((target("avx2"))) double seconds_256()
+__attribute__((target("avx2"))) void vpshufb_256()
 {
-    const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < STEPS; i++)
         asm volatile(
             "vpshufb %%ymm1, %%ymm0, %%ymm2\n\t"
@@ -39,17 +50,41 @@ __attribute__((target("avx2"))) double seconds_256()
             "vpshufb %%ymm1, %%ymm0, %%ymm8\n\t"
             "vpshufb %%ymm1, %%ymm0, %%ymm9\n\t" ::
                 : "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// vpermi2b overwrites its index register with the result, so each of the
+// twelve registers is a chain of its own: twelve chains hide the latency.
+__attribute__((target("avx512vbmi"))) void vpermi2b_512()
+{
+    for (long i = 0; i < STEPS; i++)
+        asm volatile(
+            "vpermi2b %%zmm1, %%zmm0, %%zmm2\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm3\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm4\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm5\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm6\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm7\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm8\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm9\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm10\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm11\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm12\n\t"
+            "vpermi2b %%zmm1, %%zmm0, %%zmm13\n\t" ::
+                : "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+                  "xmm11", "xmm12", "xmm13");
 }
 
 }  // namespace
 
-double byte_shuffles_per_second(int vector_bytes)
+std::vector<LookupRate> lookup_rates()
 {
     __builtin_cpu_init();
-    if (vector_bytes == 64 && __builtin_cpu_supports("avx512bw"))
-        return 8.0 * STEPS / seconds_512();
-    if (vector_bytes == 32 && __builtin_cpu_supports("avx2"))
-        return 8.0 * STEPS / seconds_256();
-    return 0;
+    std::vector<LookupRate> rates;
+    if (__builtin_cpu_supports("avx2"))
+        rates.push_back({"vpshufb ymm", lookups_per_second(8, vpshufb_256), 16});
+    if (__builtin_cpu_supports("avx512bw"))
+        rates.push_back({"vpshufb zmm", lookups_per_second(8, vpshufb_512), 32});
+    if (__builtin_cpu_supports("avx512vbmi"))
+        rates.push_back({"vpermi2b zmm", lookups_per_second(12, vpermi2b_512), 64});
+    return rates;
 }

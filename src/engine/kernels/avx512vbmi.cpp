@@ -21,9 +21,9 @@
 // Per row and 64 columns that is one vpermi2b and one vpaddb, two table
 // loads per row for five vectors, and a window load (across two cache
 // lines) per group. Measured with bench/kernel_bench on a Zen 5 core at
-// 100,000 digits: 180-206 G digit pairs per second, 85-95% of the ceiling
-// that two lookups per 64 pairs would set; the widening into 16 bits takes
-// about a sixth of the time.
+// 100,000 digits: 180-206 G digit pairs per second, 44-50% of the lookup
+// ceiling (64 pairs per vpermi2b, which that core runs 6.4 G times a
+// second); the widening into 16 bits takes about a sixth of the time.
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"

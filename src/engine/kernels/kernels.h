@@ -80,15 +80,6 @@ struct Kernel {
     uint32_t narrow_max_digits;
     TextKernel text;
     PrepareKernel prepare;  // nullptr: chunk reads the characters
-    // Not used by the product: bench/kernel_bench reads them to state the
-    // lookup ceiling of each kernel, which is a property of its design and
-    // so belongs with it. vector_bytes is the bytes per table lookup (one
-    // byte shuffle), 0 for plain C++; the design's limit is two lookups
-    // (low and high digits) per vector_bytes digit pairs; lookups is what
-    // the kernel spends: 2, or 1 where one permute reads a table of both
-    // (avx512vbmi).
-    int vector_bytes;
-    int lookups;
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
