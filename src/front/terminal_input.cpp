@@ -15,7 +15,7 @@ namespace {
 
 const int SIGNALS_THAT_END[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};
 
-termios usual_mode;
+termios usual_mode, word_mode;
 bool in_word_mode = false;
 
 // Bytes read from the terminal but not yet taken: what was typed or pasted
@@ -60,19 +60,31 @@ void restore_usual_mode()
 }
 
 // A signal that ends (or stops) the tool while a word is being read leaves
-// the terminal as it found it.
+// the terminal as it found it; a stopped tool that is continued takes up the
+// word where it was.
 void restore_and_die(int signal_number)
 {
     restore_usual_mode();
     signal(signal_number, SIG_DFL);
+    // The signal is blocked while its handler runs: unblocked, the default
+    // action (ending or stopping) takes place at once.
+    sigset_t this_signal;
+    sigemptyset(&this_signal);
+    sigaddset(&this_signal, signal_number);
+    sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
     raise(signal_number);
+    if (signal_number == SIGTSTP) {
+        signal(SIGTSTP, restore_and_die);
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &word_mode) == 0)
+            in_word_mode = true;
+    }
 }
 
 bool enter_word_mode()
 {
     if (tcgetattr(STDIN_FILENO, &usual_mode) != 0)
         return false;
-    termios word_mode = usual_mode;
+    word_mode = usual_mode;
     word_mode.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
     word_mode.c_cc[VMIN] = 1;
     word_mode.c_cc[VTIME] = 0;
