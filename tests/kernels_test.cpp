@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "digit_tables.h"
+#include "direct_chunk.h"
 #include "schoolbook.h"
 #include "oracle.h"
 
@@ -98,27 +99,10 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 // give every column 13 a row (4 + 9 of 49).
 TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
 {
-    const Kernel &kernel = *GetParam();
-    const int columns = kernel.columns, overhang = kernel.overhang;
     for (const auto &[row_digit, window_digits] : {std::pair<char, const char *>{'9', "19"}, {'7', "77"}})
         for (uint32_t rows : {3825u, 3826u, 15300u, 15301u, 16000u}) {
-            const std::string x(rows, row_digit);
-            // The window reaches rows + 64 + 2 overhang below its pointer and
-            // columns + 1 + 2 overhang above it.
-            const size_t pad = 64 + 2 * MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS;
-            std::string characters(rows + 2 * pad + (size_t)columns, '0');
-            for (size_t i = 0; i < characters.size(); i++)
-                characters[i] = window_digits[i % 2];
-            const size_t at = rows + pad;
-            const auto expected = oracle_chunk_sums(x, characters.data() + at, columns, overhang);
-            std::string window = characters + '0';
-            if (kernel.prepare)
-                kernel.prepare(&window[0], (uint32_t)characters.size());
-            std::vector<uint32_t> sums((size_t)(overhang + columns), 0xA5A5A5A5);
-            RowTables tables;
-            build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
-            kernel.chunk(sums.data(), x.data(), rows, window.data() + at, tables);
-            ASSERT_EQ(sums, expected) << rows << " rows of " << row_digit << " over " << window_digits;
+            const DirectChunk chunk = direct_chunk_call(*GetParam(), std::string(rows, row_digit), window_digits);
+            ASSERT_EQ(chunk.sums, chunk.expected) << rows << " rows of " << row_digit << " over " << window_digits;
         }
 }
 

@@ -91,13 +91,33 @@ void forget_piece_check()
     last_check = {-1, -1};
 }
 
+// The residues of the four pieces of each operand, index = piece order. Each
+// piece takes part in four sections: read once, before the region.
+struct PieceResidues {
+    uint64_t multiplicand[4];
+    uint64_t multiplier[4];
+};
+
+static PieceResidues piece_residues(const char *a, const char *b, uint32_t n, uint32_t quarter)
+{
+    PieceResidues residues = {};
+    if (CHECK_RESULTS)
+        for (int order = 0; order < 4; order++) {
+            const uint32_t start = piece_start(order, n, quarter);
+            const uint32_t digits = piece_digits(order, n, quarter);
+            residues.multiplicand[order] = digits_residue(a + start, digits);
+            residues.multiplier[order] = digits_residue(b + start, digits);
+        }
+    return residues;
+}
+
 // Computes section k's piece product into its work buffer, then checks it
 // against the residues of its two pieces. Returns -1 when the check passes,
 // else the logical CPU that ran the section.
 static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
                        const char *b, uint32_t n, uint32_t quarter,
                        const unsigned char *product_low,
-                       const unsigned char *product_high)
+                       const unsigned char *product_high, const PieceResidues &residues)
 {
     const int i = PIECE_SECTIONS[k].multiplicand_piece;
     const int j = PIECE_SECTIONS[k].multiplier_piece;
@@ -110,7 +130,7 @@ static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char 
     const uint32_t length = reverse_to_text(acc, nx + ny);
     if (!CHECK_RESULTS)
         return -1;
-    const uint64_t expected = residue_product(digits_residue(x, nx), digits_residue(y, ny));
+    const uint64_t expected = residue_product(residues.multiplicand[i], residues.multiplier[j]);
     if (digits_residue(work_buffers[k], length) == expected)
         return -1;
     const int cpu = sched_getcpu();
@@ -139,11 +159,13 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // threads), so no thread's share is fixed. Each section writes only its
     // own buffer, and the accumulation's fixed order makes the text the same
     // whoever ran what.
+    const PieceResidues residues = piece_residues(a, b, n, quarter);
     // failed_on[k]: section k's own slot, -1 or the CPU whose product failed.
     int failed_on[PIECE_COUNT];
 #define QUILBEX_SECTION(k) \
     _Pragma("omp section") \
-    failed_on[k] = run_section(k, work_buffers, a, b, n, quarter, product_low, product_high);
+    failed_on[k] = run_section(k, work_buffers, a, b, n, quarter, product_low, product_high, \
+                               residues);
 #pragma omp parallel if (n >= THREADED_FROM_DIGITS)
     {
 #pragma omp sections

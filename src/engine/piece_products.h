@@ -18,9 +18,10 @@ extern const PieceSection PIECE_SECTIONS[PIECE_COUNT];
 // Obtains and clears the sixteen work buffers (2n + 1 bytes of each) and
 // fills buffer k with the digit string of section k's piece product, the
 // sections running on the OpenMP team (on the calling thread alone below a
-// length where starting the team costs more than it saves). Each section checks its product by
-// residues; the first that fails is recorded for last_piece_check. Ends the process with code 1 when a
-// buffer cannot be obtained. 4 <= n <= MAX_OPERAND_DIGITS.
+// length where starting the team costs more than it saves). Each section
+// checks its product by residues; the first that fails is recorded for
+// last_piece_check. Ends the process with code 1 when a buffer cannot be
+// obtained. 4 <= n <= MAX_OPERAND_DIGITS.
 void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
                             const char *b, uint32_t n, uint32_t quarter,
                             const unsigned char *product_low,

@@ -17,6 +17,8 @@ inline uint64_t reduce(u128 x)
 
 // The value of eight digit characters: each step joins neighbouring groups
 // inside one 64-bit word (pairs, then quadruples by two multiplies at once).
+// The first character must land in the word's lowest byte.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "eight_digits reads a little-endian word");
 inline uint64_t eight_digits(const char *digits)
 {
     uint64_t word;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 #include "digit_tables.h"
+#include "direct_chunk.h"
 #include "quilbex_mul.h"
 #include "schoolbook.h"
 #include "oracle.h"
@@ -136,29 +137,14 @@ void check_kernels(const std::string &x, const std::string &y, const std::string
 }
 
 // One chunk of every runnable kernel, called directly with all of x as its
-// rows over a window cut from y: a product's panels never give a chunk more
-// than about 8,500 rows, so only this reaches the 16-bit blocks of the
-// kernels that sum four-row groups.
+// rows over a window cut from y.
 void check_direct_chunks(const std::string &x, const std::string &y)
 {
-    const size_t rows = x.size();
-    const size_t pad = 64 + 2 * MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS;
-    std::string characters(rows + 2 * pad + MAX_CHUNK_COLUMNS, '0');
-    for (size_t i = 0; i < characters.size(); i++)
-        characters[i] = y[i % y.size()];
-    const size_t at = rows + pad;
-    RowTables tables;
-    build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
     for (int k = 0; k < KERNEL_COUNT; k++) {
-        const Kernel &kernel = KERNELS[k];
-        if (!kernel.supported())
+        if (!KERNELS[k].supported())
             continue;
-        std::string window = characters + '0';
-        if (kernel.prepare)
-            kernel.prepare(&window[0], (uint32_t)characters.size());
-        std::vector<uint32_t> sums((size_t)(kernel.overhang + kernel.columns));
-        kernel.chunk(sums.data(), x.data(), (uint32_t)rows, window.data() + at, tables);
-        if (sums != oracle_chunk_sums(x, characters.data() + at, kernel.columns, kernel.overhang))
+        const DirectChunk chunk = direct_chunk_call(KERNELS[k], x, y);
+        if (chunk.sums != chunk.expected)
             abort();
     }
 }

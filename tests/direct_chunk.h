@@ -1,0 +1,17 @@
+// A chunk kernel called directly, with all of its rows at once: a product's
+// panels never give a chunk more than about 8,500 rows, so only such a call
+// reaches the 16-bit blocks of a kernel that sums four-row groups.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "kernels.h"
+
+struct DirectChunk {
+    std::vector<uint32_t> sums;      // what the kernel wrote
+    std::vector<uint32_t> expected;  // the oracle's sums of the same call
+};
+
+// One chunk of kernel with x as its rows over a window whose characters
+// repeat pattern, padded as far as the kernel contract lets it read.
+DirectChunk direct_chunk_call(const Kernel &kernel, const std::string &x, const std::string &pattern);
