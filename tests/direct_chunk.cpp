@@ -1,7 +1,33 @@
+#include <cstdlib>
+#include <memory>
 #include "direct_chunk.h"
 #include "digit_tables.h"
 #include "oracle.h"
 #include "schoolbook.h"
+
+// The kernel's sums over a window of these characters at index at, laid out
+// as it asks: with window copies (copy_stride > 0) or without.
+static std::vector<uint32_t> chunk_sums(const Kernel &kernel, const std::string &x,
+                                        const std::string &characters, size_t at, bool copies)
+{
+    const size_t length = characters.size();
+    const size_t group = (size_t)kernel.overhang + 1;
+    const size_t copy_stride = copies ? (length + 1 + MAX_WINDOW_COPIES * group + group + 63) / 64 * 64 : 0;
+    const size_t bytes = copies ? MAX_WINDOW_COPIES * copy_stride : length + 1;
+    std::unique_ptr<char, decltype(&free)> layout((char *)aligned_alloc(64, (bytes + 63) / 64 * 64), free);
+    // With copies, window - overhang a multiple of overhang + 1.
+    const size_t place = copies ? (group - (at - kernel.overhang) % group) % group : 0;
+    char *panel = layout.get() + place;
+    characters.copy(panel, length);
+    panel[length] = '0';  // prepare may read one past its length
+    if (kernel.prepare)
+        kernel.prepare(panel, (uint32_t)length, copy_stride);
+    RowTables tables;
+    build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+    std::vector<uint32_t> sums((size_t)(kernel.overhang + kernel.columns), 0xA5A5A5A5);
+    kernel.chunk(sums.data(), x.data(), (uint32_t)x.size(), panel + at, copy_stride, tables);
+    return sums;
+}
 
 DirectChunk direct_chunk_call(const Kernel &kernel, const std::string &x, const std::string &pattern)
 {
@@ -13,14 +39,10 @@ DirectChunk direct_chunk_call(const Kernel &kernel, const std::string &x, const 
     for (size_t i = 0; i < characters.size(); i++)
         characters[i] = pattern[i % pattern.size()];
     const size_t at = rows + pad;
-    std::string window = characters + '0';  // prepare may read one past its length
-    if (kernel.prepare)
-        kernel.prepare(&window[0], (uint32_t)characters.size());
-    RowTables tables;
-    build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
     DirectChunk chunk;
-    chunk.sums.assign((size_t)(kernel.overhang + kernel.columns), 0xA5A5A5A5);
-    kernel.chunk(chunk.sums.data(), x.data(), (uint32_t)rows, window.data() + at, tables);
+    chunk.sums = chunk_sums(kernel, x, characters, at, false);
+    if (kernel.window_copies > 1)
+        chunk.sums_from_copies = chunk_sums(kernel, x, characters, at, true);
     chunk.expected = oracle_chunk_sums(x, characters.data() + at, kernel.columns, kernel.overhang);
     return chunk;
 }

@@ -8,10 +8,12 @@
 #include "kernels.h"
 
 struct DirectChunk {
-    std::vector<uint32_t> sums;      // what the kernel wrote
-    std::vector<uint32_t> expected;  // the oracle's sums of the same call
+    std::vector<uint32_t> sums;              // what the kernel wrote, reading the panel
+    std::vector<uint32_t> sums_from_copies;  // the same from window copies, if it takes them
+    std::vector<uint32_t> expected;          // the oracle's sums of the same call
 };
 
 // One chunk of kernel with x as its rows over a window whose characters
-// repeat pattern, padded as far as the kernel contract lets it read.
+// repeat pattern, padded as far as the kernel contract lets it read; a
+// kernel that takes window copies is called a second time with them.
 DirectChunk direct_chunk_call(const Kernel &kernel, const std::string &x, const std::string &pattern);

@@ -19,6 +19,19 @@ constexpr uint32_t PANEL_DIGITS = 8192;
 // A kernel may read 64 below its lowest window, and one with an overhang reads
 // rows and columns past the chunk's.
 constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64 + 2 * MAX_CHUNK_OVERHANG;
+// A padded panel, with the byte past it that a kernel's prepare may read.
+constexpr uint32_t PADDED_PANEL_BYTES = WINDOW_PAD + PANEL_DIGITS + WINDOW_PAD + 1;
+// Window copies (kernels.h) pay for their writing from this many rows on.
+// Squares on a Zen 5 core, with copies and without, in G digit pairs per
+// second: 25.4 and 26.2 at 200 digits, 47.4 and 50.2 at 400, 71.8 and 71.4
+// at 700, 132 and 125 at 1,000.
+constexpr uint32_t WINDOW_COPIES_FROM_ROWS = 800;
+
+static constexpr size_t window_copy_stride(uint32_t padded_bytes)
+{
+    // Room for the copies' moves and for the panel's own place in its line.
+    return (padded_bytes + MAX_WINDOW_COPIES * (MAX_CHUNK_OVERHANG + 1) + MAX_CHUNK_OVERHANG + 63) / 64 * 64;
+}
 
 // One digit pair at a time: the low digit of the pair's product goes to
 // position p, the high digit and the low digit's carry to p + 1, and any
@@ -112,7 +125,8 @@ static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, i
 // sums[j] = column j - kernel.overhang of one chunk, the columns c0 - overhang
 // .. c0 + columns - 1 (column 0 is the product's top); see ChunkKernel.
 static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *sums, const char *x,
-                      uint32_t nx, const char *window, uint32_t panel_digits, int64_t c0)
+                      uint32_t nx, const char *window, size_t copy_stride, uint32_t panel_digits,
+                      int64_t c0)
 {
     // Rows that reach those columns; for a kernel with an overhang, from a
     // multiple of overhang + 1.
@@ -121,7 +135,7 @@ static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *s
     const int64_t end_row = c0 + kernel.columns < (int64_t)nx ? c0 + kernel.columns : nx;
     if (end_row > first_row)
         kernel.chunk(sums, x + first_row, (uint32_t)(end_row - first_row),
-                     window + (c0 - 1 - first_row), tables);
+                     window + (c0 - 1 - first_row), copy_stride, tables);
     else
         memset(sums, 0, sizeof(uint32_t) * (kernel.overhang + kernel.columns));
 }
@@ -130,18 +144,29 @@ static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *s
 static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsigned char *acc,
                              const char *x, uint32_t nx, const char *panel, uint32_t panel_digits)
 {
-    char padded[WINDOW_PAD + PANEL_DIGITS + WINDOW_PAD + 1];
+    // The padded panel, then the kernel's window copies of it if it has
+    // any. A chunk's window then starts at window + c0 - 1 - first_row,
+    // where c0 keeps the width's place in a cache line and first_row is a
+    // multiple of overhang + 1: so the panel is placed to make every
+    // window - overhang a multiple of overhang + 1, as the copies need.
+    alignas(64) char layout[MAX_WINDOW_COPIES * window_copy_stride(PADDED_PANEL_BYTES)];
+    const uint32_t padded_bytes = WINDOW_PAD + panel_digits + WINDOW_PAD + 1;
+    const bool copies = kernel.window_copies > 1 && nx >= WINDOW_COPIES_FROM_ROWS;
+    const size_t copy_stride = copies ? window_copy_stride(padded_bytes) : 0;
+    const int64_t width = (int64_t)nx + panel_digits;
+    const uint32_t group = (uint32_t)kernel.overhang + 1;
+    const uintptr_t window_place = (uintptr_t)(layout + WINDOW_PAD) + (uintptr_t)width - 1 - kernel.overhang;
+    char *padded = layout + (copies ? (group - window_place % group) % group : 0);
     memset(padded, '0', WINDOW_PAD);
     memcpy(padded + WINDOW_PAD, panel, panel_digits);
     memset(padded + WINDOW_PAD + panel_digits, '0', WINDOW_PAD + 1);
     if (kernel.prepare)
-        kernel.prepare(padded, WINDOW_PAD + panel_digits + WINDOW_PAD);
+        kernel.prepare(padded, padded_bytes - 1, copy_stride);
     const char *window = padded + WINDOW_PAD;
 
     // Columns are counted from the top: column t holds the low digits of the
     // pairs (a, b) with a + b + 1 = t and the high digits of a + b = t, and
     // weighs 10^(width - 1 - t). Chunks run from the units end upward.
-    const int64_t width = (int64_t)nx + panel_digits;
     const int columns_per_chunk = kernel.columns;
     const int overhang = kernel.overhang;
     uint32_t sums[MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS];
@@ -150,13 +175,13 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     // columns are empty.
     uint32_t carried_over[MAX_CHUNK_OVERHANG] = {};
     if (overhang) {
-        sum_chunk(kernel, tables, sums, x, nx, window, panel_digits, width);
+        sum_chunk(kernel, tables, sums, x, nx, window, copy_stride, panel_digits, width);
         memcpy(carried_over, sums, sizeof(uint32_t) * overhang);
     }
     uint64_t carry = 0;
     unsigned char *digit = acc;
     for (int64_t c0 = width - columns_per_chunk;; c0 -= columns_per_chunk) {
-        sum_chunk(kernel, tables, sums, x, nx, window, panel_digits, c0);
+        sum_chunk(kernel, tables, sums, x, nx, window, copy_stride, panel_digits, c0);
         for (int i = 0; i < overhang; i++)
             sums[columns_per_chunk + i] += carried_over[i];
         memcpy(carried_over, sums, sizeof(uint32_t) * overhang);

@@ -146,6 +146,8 @@ void check_direct_chunks(const std::string &x, const std::string &y)
         const DirectChunk chunk = direct_chunk_call(KERNELS[k], x, y);
         if (chunk.sums != chunk.expected)
             abort();
+        if (KERNELS[k].window_copies > 1 && chunk.sums_from_copies != chunk.expected)
+            abort();
     }
 }
 

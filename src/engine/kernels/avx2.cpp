@@ -76,7 +76,7 @@ struct Avx2 {
 }  // namespace
 
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
-                const char *window, const RowTables &tables)
+                const char *window, size_t, const RowTables &tables)
 {
     simd_chunk<Avx2, AVX2_CHUNK_COLUMNS>(sums, x, rows, window, tables);
 }

@@ -6,7 +6,7 @@
 #include "text_body.h"
 
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
-                    const char *window, const RowTables &tables)
+                    const char *window, size_t, const RowTables &tables)
 {
     simd_chunk<Avx512, AVX512_CHUNK_COLUMNS>(sums, x, rows, window, tables);
 }

@@ -19,11 +19,18 @@
 // four in every chunk, so the parallelograms of successive chunks tile.
 //
 // Per row and 64 columns that is one vpermi2b and one vpaddb, two table
-// loads per row for five vectors, and a window load (across two cache
-// lines) per group. Measured with bench/kernel_bench on a Zen 5 core at
-// 100,000 digits: 180-206 G digit pairs per second, 44-50% of the lookup
-// ceiling (64 pairs per vpermi2b, which that core runs 6.4 G times a
-// second); the widening into 16 bits takes about a sixth of the time.
+// loads per row for five vectors, and a window load per group. Group g's
+// window starts 4 g bytes below group 0's, so its loads would straddle two
+// cache lines in 15 groups of 16; a loop of these rows alone ran at 250 G
+// digit pairs per second that way and at 300 G from aligned windows on a
+// Zen 5 core. From window copies (kernels.h) every load is aligned.
+//
+// Measured with bench/kernel_bench on that core, best of runs at 100,000
+// digits: 239 G digit pairs per second from copies, 216 G before them; the
+// lookup ceiling there is about 440 G (64 pairs per vpermi2b, which it runs
+// 6.5-6.9 G times a second). Of the rest, the widening into 16 bits takes
+// about an eighth of the time, and vpermi2b and vpaddb together reach 3.4
+// of the core's 4 vector operations a cycle, not 4.
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"
@@ -38,6 +45,15 @@ static_assert(GROUP_ROWS == 4 && VECTORS == 5, "the row and widening macros belo
 constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
 // 16-bit sums take 255 byte sums.
 constexpr uint32_t GROUPS_PER_WORD_SUM = 255 * GROUPS_PER_BYTE_SUM;
+// With window copies, groups run in PASSES passes, pass c over the groups
+// c, c + 16, ..., whose windows lie 64 bytes apart: in one window copy,
+// every load of a pass is on a cache line of its own. A block of groups fills one 16-bit sum at
+// most: each of its passes makes at most 15 byte sums.
+constexpr uint32_t PASSES = AVX512VBMI_WINDOW_COPIES;
+static_assert(PASSES * GROUP_ROWS == 64, "a pass steps one cache line a group");
+constexpr uint32_t BLOCK_GROUPS = PASSES * 15 * GROUPS_PER_BYTE_SUM;
+static_assert(BLOCK_GROUPS <= GROUPS_PER_WORD_SUM, "a block's byte sums fit one 16-bit sum");
+static_assert(AVX512VBMI_CHUNK_COLUMNS % GROUP_ROWS == 0, "chunks keep their windows' place in a cache line");
 // A character whose low four bits select the zero table: rows past the last.
 constexpr char NO_ROW = ':';
 constexpr int ZERO_TABLE = NO_ROW & 15;
@@ -85,8 +101,44 @@ struct WordSums {
     QUILBEX_FOR_VECTORS(M, 0)                                                                      \
     QUILBEX_FOR_VECTORS(M, 1) QUILBEX_FOR_VECTORS(M, 2) QUILBEX_FOR_VECTORS(M, 3)
 
-// Groups first .. end-1 into fresh byte sums, then into words. digits_of(g)
-// gives the four row characters of group g.
+// The groups first .. end-1 pass by pass: pass c takes the groups first + c,
+// first + c + passes, ..., each window 4 passes bytes below the one before.
+// digits_of(g) gives group g's four row characters, window_of(g) its window.
+template <class DigitsOf, class WindowOf>
+class PassWalk {
+public:
+    PassWalk(const DigitsOf &digits_of, const WindowOf &window_of, uint32_t passes, uint32_t first,
+             uint32_t end)
+        : digits_of(digits_of), window_of(window_of), passes(passes), end(end)
+    {
+        start_pass(first);
+    }
+    void next(const char *&digits, const char *&window)
+    {
+        if (g >= pass_end)
+            start_pass(pass_first + 1);
+        digits = digits_of(g);
+        window = w;
+        g += passes;
+        w -= passes * GROUP_ROWS;
+    }
+
+private:
+    void start_pass(uint32_t first)
+    {
+        pass_first = g = first;
+        pass_end = first + passes * ((end - first + passes - 1) / passes);
+        w = window_of(first);
+    }
+    const DigitsOf &digits_of;
+    const WindowOf &window_of;
+    const uint32_t passes, end;
+    uint32_t pass_first = 0, g = 0, pass_end = 0;
+    const char *w = nullptr;
+};
+
+// The next count groups of walk into fresh byte sums, then into words.
+// walk.next() gives a group's four row characters and its window.
 //
 // Rows and widening are written out in asm. With intrinsics GCC moves the
 // sums between registers on every row and spills around the widening,
@@ -94,16 +146,15 @@ struct WordSums {
 // in the load's address; the table address is on the path to every lookup
 // of the row, and each of the three cost 5-20% on a Zen 5 core.
 // vpermi2b overwrites its index, so each lookup takes a copy of a window.
-template <class DigitsOf>
-inline void add_groups(WordSums &words, const DigitsOf &digits_of, uint32_t first, uint32_t end,
-                       const char *window, const PairTables &pairs)
+template <class Walk>
+inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTables &pairs)
 {
 #define QUILBEX_ZERO(k, v) __m512i QUILBEX_SUM(k, v) = Avx512::zero();
     QUILBEX_FOR_SUMS(QUILBEX_ZERO)
 #undef QUILBEX_ZERO
-    for (uint32_t g = first; g < end; g++) {
-        const char *digits = digits_of(g);
-        const char *w = window - AVX512VBMI_OVERHANG_COLUMNS - (size_t)g * GROUP_ROWS;
+    for (uint32_t i = 0; i < count; i++) {
+        const char *digits, *w;
+        walk.next(digits, w);
         const __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
                       w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
                       w4 = _mm512_loadu_si512(w + 256);
@@ -150,7 +201,7 @@ inline void add_groups(WordSums &words, const DigitsOf &digits_of, uint32_t firs
 // Entry v is 10 v: the pair index's tens, by lookup.
 alignas(16) const unsigned char TEN_TIMES[16] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90};
 
-void prepare_avx512vbmi(char *panel, uint32_t length)
+void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride)
 {
     // In place, upward: entry t reads characters t and t + 1 before either
     // is overwritten.
@@ -164,13 +215,16 @@ void prepare_avx512vbmi(char *panel, uint32_t length)
     }
     for (; t < length; t++)
         panel[t] = (char)((panel[t] & 15) + TEN_TIMES[panel[t + 1] & 15]);
+    if (copy_stride != 0)
+        for (int k = 1; k < AVX512VBMI_WINDOW_COPIES; k++)
+            memcpy(panel + k * (copy_stride + GROUP_ROWS), panel, length);
 }
 
 // sums[j], j < AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_OVERHANG_COLUMNS, is
 // column j - AVX512VBMI_OVERHANG_COLUMNS; row class k adds to columns
 // k - 3 .. k + 316 only.
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *window,
-                      const RowTables &tables)
+                      size_t copy_stride, const RowTables &tables)
 {
     const PairTables pairs(tables);
     // The last group's characters, NO_ROW past the last row: x itself is
@@ -194,12 +248,26 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
     for (auto &vector : total)
         for (auto &quarter : vector)
             quarter = Avx512::zero();
-    for (uint32_t g = 0; g < groups;) {
-        const uint32_t word_end = smaller(groups, g + GROUPS_PER_WORD_SUM);
+    // The copy that holds a window on a 64-byte boundary, as its distance
+    // from the panel; 0 reads the panel itself.
+    const bool copies = copy_stride != 0 && copy_stride % 64 == 0 &&
+                        (uintptr_t)(window - AVX512VBMI_OVERHANG_COLUMNS) % GROUP_ROWS == 0;
+    const auto window_of = [&](uint32_t g) {
+        const char *w = window - AVX512VBMI_OVERHANG_COLUMNS - (size_t)GROUP_ROWS * g;
+        if (!copies)
+            return w;
+        const size_t k = (64 - (uintptr_t)w % 64) % 64 / GROUP_ROWS;
+        return w + k * (copy_stride + GROUP_ROWS);
+    };
+    for (uint32_t block = 0; block < groups; block += BLOCK_GROUPS) {
+        const uint32_t block_end = smaller(groups, block + BLOCK_GROUPS);
+        // Byte sums run on from one pass into the next.
+        PassWalk<decltype(digits_of), decltype(window_of)> walk(digits_of, window_of, copies ? PASSES : 1,
+                                                                block, block_end);
         WordSums words;
         memset(&words, 0, sizeof words);
-        for (; g < word_end; g = smaller(word_end, g + GROUPS_PER_BYTE_SUM))
-            add_groups(words, digits_of, g, smaller(word_end, g + GROUPS_PER_BYTE_SUM), window, pairs);
+        for (uint32_t done = block; done < block_end; done += GROUPS_PER_BYTE_SUM)
+            add_groups(words, walk, smaller(block_end - done, GROUPS_PER_BYTE_SUM), pairs);
         for (int k = 0; k < GROUP_ROWS; k++)
             for (int v = 0; v < VECTORS; v++) {
                 const __m512i odd = words.odd[k][v];

@@ -12,6 +12,7 @@
 // bits of a digit character ('0'..'9' -> 0..9). Every product still comes
 // from the call's product tables; only the sums are wide integers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // The widest chunk of any kernel and its largest overhang (the columns
@@ -44,11 +45,28 @@ struct alignas(16) RowTables {
 // sums below its columns to the next chunk. The windows read reach up to
 // 2 s bytes further on either side: s columns below the chunk, a last
 // group filled past rows, first rows rounded down.
+//
+// Window copies. Such a kernel's groups of s + 1 rows share a window load,
+// and group g loads at window - s - (s + 1) g, so most of its loads would
+// straddle two cache lines. Kernel::window_copies c > 1 asks the caller for
+// c - 1 copies of the prepared panel, copy k at copy_stride k bytes above
+// the panel and moved up by (s + 1) k bytes more; a multiple of 64 for
+// copy_stride then puts every group's window on a 64-byte boundary in one
+// of the c copies, provided window - s is a multiple of s + 1. copy_stride
+// is 0 when there are no copies (or the window is not so placed), and the
+// kernel then reads the panel itself. The copies change where a kernel
+// reads, never what it sums.
 using ChunkKernel = void (*)(uint32_t *sums, const char *x, uint32_t rows,
-                             const char *window, const RowTables &tables);
+                             const char *window, size_t copy_stride,
+                             const RowTables &tables);
 // Rewrites a padded panel of length characters in place, once before its
-// chunks; may read panel[length].
-using PrepareKernel = void (*)(char *panel, uint32_t length);
+// chunks, and when copy_stride is not 0 writes its window copies (above);
+// may read panel[length].
+using PrepareKernel = void (*)(char *panel, uint32_t length, size_t copy_stride);
+// The most window copies of any kernel; copy_stride is at least the panel's
+// length plus this many times the largest group of rows (MAX_CHUNK_OVERHANG
+// + 1), rounded up to 64.
+constexpr int MAX_WINDOW_COPIES = 16;
 
 // A product by a short operand turns its column sums into digits in vector
 // lanes, a block of columns at a time, with no per-column carry chain. Its
@@ -80,6 +98,7 @@ struct Kernel {
     uint32_t narrow_max_digits;
     TextKernel text;
     PrepareKernel prepare;  // nullptr: chunk reads the characters
+    int window_copies;      // 1: the chunks read the panel only (above)
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
@@ -90,6 +109,8 @@ struct Kernel {
 // measured 172 G against 217 G for one chunk of 100,000 rows.
 constexpr int AVX512VBMI_CHUNK_COLUMNS = 320;
 constexpr int AVX512VBMI_OVERHANG_COLUMNS = 3;
+// One copy for each 4-byte step within a cache line.
+constexpr int AVX512VBMI_WINDOW_COPIES = 64 / (AVX512VBMI_OVERHANG_COLUMNS + 1);
 constexpr int AVX512_CHUNK_COLUMNS = 256;
 constexpr int AVX2_CHUNK_COLUMNS = 128;
 // Not measured: no ARM core here. Four of NEON's 32 registers, as AVX2's
@@ -112,6 +133,7 @@ constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // vectors favour the narrow kernels longer.
 constexpr uint32_t NEON_NARROW_MAX_DIGITS = 28;
 static_assert(AVX512VBMI_OVERHANG_COLUMNS <= MAX_CHUNK_OVERHANG, "sums arrays hold every overhang");
+static_assert(AVX512VBMI_WINDOW_COPIES <= MAX_WINDOW_COPIES, "window buffers hold every copy");
 static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
                   AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
               "window padding covers every chunk");
@@ -129,17 +151,17 @@ const Kernel &chunk_kernel(uint32_t shorter_digits);
 
 // The kernels of each instruction set; only the target's are built.
 void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
-                    const char *window, const RowTables &tables);
+                    const char *window, size_t copy_stride, const RowTables &tables);
 extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];
 void text_portable(unsigned char *acc, uint32_t length);
 #if defined(__x86_64__) || defined(__i386__)
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
-                const char *window, const RowTables &tables);
+                const char *window, size_t copy_stride, const RowTables &tables);
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
-                    const char *window, const RowTables &tables);
+                    const char *window, size_t copy_stride, const RowTables &tables);
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows,
-                      const char *window, const RowTables &tables);
-void prepare_avx512vbmi(char *panel, uint32_t length);
+                      const char *window, size_t copy_stride, const RowTables &tables);
+void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride);
 extern const NarrowKernel NARROW_AVX2[NARROW_MAX_ROWS];
 extern const NarrowKernel NARROW_AVX512BW[NARROW_MAX_ROWS];
 void text_avx2(unsigned char *acc, uint32_t length);
@@ -147,7 +169,7 @@ void text_avx512bw(unsigned char *acc, uint32_t length);
 #endif
 #if defined(__aarch64__)
 void chunk_neon(uint32_t *sums, const char *x, uint32_t rows,
-                const char *window, const RowTables &tables);
+                const char *window, size_t copy_stride, const RowTables &tables);
 extern const NarrowKernel NARROW_NEON[NARROW_MAX_ROWS];
 void text_neon(unsigned char *acc, uint32_t length);
 #endif

@@ -94,7 +94,7 @@ struct Neon {
 
 }  // namespace
 
-void chunk_neon(uint32_t *sums, const char *x, uint32_t rows, const char *window,
+void chunk_neon(uint32_t *sums, const char *x, uint32_t rows, const char *window, size_t,
                 const RowTables &tables)
 {
     simd_chunk<Neon, NEON_CHUNK_COLUMNS>(sums, x, rows, window, tables);

@@ -5,7 +5,7 @@
 #include "narrow_body.h"
 
 void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
-                    const char *window, const RowTables &tables)
+                    const char *window, size_t, const RowTables &tables)
 {
     for (int l = 0; l < PORTABLE_CHUNK_COLUMNS; l++)
         sums[l] = 0;
