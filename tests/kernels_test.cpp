@@ -93,16 +93,16 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 
 // A product's panels give a chunk at most about 8,500 rows, so only a
 // direct call reaches the 16-bit block of a kernel that sums four-row
-// groups: 3,825 groups (15,300 rows) read in order, or 3,600 groups (14,400
-// rows) read in sixteen passes of 225. Rows of 9 over a window of 1919...
+// groups (3,825 groups, 15,300 rows). Rows of 9 over a window of 1919...
 // give a row class 9 (9 x 1) + 8 (the high digit of 9 x 9) = 17 a row in
 // every other column, the most a byte sum is sized for; rows of 7 over 7s
 // give every column 13 a row (4 + 9 of 49). A kernel that takes window
-// copies is checked reading them too.
+// copies is checked reading them too, also with a few rows, where its
+// sixteen passes over the groups (64 rows a round) are short or uneven.
 TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
 {
     for (const auto &[row_digit, window_digits] : {std::pair<char, const char *>{'9', "19"}, {'7', "77"}})
-        for (uint32_t rows : {3825u, 3826u, 14400u, 14401u, 14464u, 15300u, 15301u, 16000u, 28801u}) {
+        for (uint32_t rows : {1u, 5u, 63u, 64u, 65u, 69u, 3825u, 3826u, 15300u, 15301u, 16000u}) {
             const DirectChunk chunk = direct_chunk_call(*GetParam(), std::string(rows, row_digit), window_digits);
             ASSERT_EQ(chunk.sums, chunk.expected) << rows << " rows of " << row_digit << " over " << window_digits;
             if (GetParam()->window_copies > 1) {

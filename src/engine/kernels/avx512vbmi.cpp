@@ -47,12 +47,10 @@ constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
 constexpr uint32_t GROUPS_PER_WORD_SUM = 255 * GROUPS_PER_BYTE_SUM;
 // With window copies, groups run in PASSES passes, pass c over the groups
 // c, c + 16, ..., whose windows lie 64 bytes apart: in one window copy,
-// every load of a pass is on a cache line of its own. A block of groups fills one 16-bit sum at
-// most: each of its passes makes at most 15 byte sums.
+// every load of a pass is on a cache line of its own. Byte sums run on
+// from one pass into the next, so passes change only the order of groups.
 constexpr uint32_t PASSES = AVX512VBMI_WINDOW_COPIES;
 static_assert(PASSES * GROUP_ROWS == 64, "a pass steps one cache line a group");
-constexpr uint32_t BLOCK_GROUPS = PASSES * 15 * GROUPS_PER_BYTE_SUM;
-static_assert(BLOCK_GROUPS <= GROUPS_PER_WORD_SUM, "a block's byte sums fit one 16-bit sum");
 static_assert(AVX512VBMI_CHUNK_COLUMNS % GROUP_ROWS == 0, "chunks keep their windows' place in a cache line");
 // A character whose low four bits select the zero table: rows past the last.
 constexpr char NO_ROW = ':';
@@ -102,7 +100,7 @@ struct WordSums {
     QUILBEX_FOR_VECTORS(M, 1) QUILBEX_FOR_VECTORS(M, 2) QUILBEX_FOR_VECTORS(M, 3)
 
 // The groups first .. end-1 pass by pass: pass c takes the groups first + c,
-// first + c + passes, ..., each window 4 passes bytes below the one before.
+// first + c + passes, ..., each window 4 * passes bytes below the one before.
 // digits_of(g) gives group g's four row characters, window_of(g) its window.
 template <class DigitsOf, class WindowOf>
 class PassWalk {
@@ -248,8 +246,8 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
     for (auto &vector : total)
         for (auto &quarter : vector)
             quarter = Avx512::zero();
-    // The copy that holds a window on a 64-byte boundary, as its distance
-    // from the panel; 0 reads the panel itself.
+    // Group g's window; with copies, from the one where it starts on a
+    // 64-byte boundary.
     const bool copies = copy_stride != 0 && copy_stride % 64 == 0 &&
                         (uintptr_t)(window - AVX512VBMI_OVERHANG_COLUMNS) % GROUP_ROWS == 0;
     const auto window_of = [&](uint32_t g) {
@@ -259,9 +257,8 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
         const size_t k = (64 - (uintptr_t)w % 64) % 64 / GROUP_ROWS;
         return w + k * (copy_stride + GROUP_ROWS);
     };
-    for (uint32_t block = 0; block < groups; block += BLOCK_GROUPS) {
-        const uint32_t block_end = smaller(groups, block + BLOCK_GROUPS);
-        // Byte sums run on from one pass into the next.
+    for (uint32_t block = 0; block < groups; block += GROUPS_PER_WORD_SUM) {
+        const uint32_t block_end = smaller(groups, block + GROUPS_PER_WORD_SUM);
         PassWalk<decltype(digits_of), decltype(window_of)> walk(digits_of, window_of, copies ? PASSES : 1,
                                                                 block, block_end);
         WordSums words;
