@@ -34,7 +34,7 @@ PARTS = [
                                                 "compute_piece_products"))),
     ("clearing", lambda sym, dso: sym.startswith("__memset")),
     ("check", lambda sym, dso: sym.startswith(("digits_residue", "residue_", "check_result"))),
-    ("threads", lambda sym, dso: "libgomp" in dso),
+    ("threads", lambda sym, dso: "libgomp" in dso or sym.startswith(("gomp_", "GOMP_", "omp_"))),
     ("start-up", lambda sym, dso: "ld-linux" in dso or sym.startswith(("_dl_", "_start", "__libc_start"))),
     ("kernel-mode", lambda sym, dso: dso.startswith("[kernel")),
 ]
