@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "digit_tables.h"
+#include "front_internal.h"
 #include "quilbex_mul.h"
 #include "residue.h"
 #include "schoolbook.h"
@@ -178,6 +179,10 @@ const int registered = [] {
 
 int main(int argc, char **argv)
 {
+    // As the tool does: MUL's sixteen work buffers then come from the heap
+    // and stay mapped from one product to the next, instead of being mapped
+    // and faulted in afresh by every MUL/sixteen iteration.
+    keep_buffers_on_the_heap();
     const Kernel &active = active_kernel();
     printf("kernel in use: %s; by a short operand its narrow kernels run up to %u digits, "
            "its chunks from %u\n",
