@@ -12,7 +12,7 @@ static std::vector<uint32_t> chunk_sums(const Kernel &kernel, const std::string 
 {
     const size_t length = characters.size();
     const size_t group = (size_t)kernel.overhang + 1;
-    const size_t copy_stride = copies ? (length + 1 + MAX_WINDOW_COPIES * group + group + 63) / 64 * 64 : 0;
+    const size_t copy_stride = copies ? window_copy_stride(length + 1) : 0;
     const size_t bytes = copies ? MAX_WINDOW_COPIES * copy_stride : length + 1;
     std::unique_ptr<char, decltype(&free)> layout((char *)aligned_alloc(64, (bytes + 63) / 64 * 64), free);
     // With copies, window - overhang a multiple of overhang + 1.

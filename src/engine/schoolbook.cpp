@@ -27,12 +27,6 @@ constexpr uint32_t PADDED_PANEL_BYTES = WINDOW_PAD + PANEL_DIGITS + WINDOW_PAD +
 // at 700, 132 and 125 at 1,000.
 constexpr uint32_t WINDOW_COPIES_FROM_ROWS = 800;
 
-static constexpr size_t window_copy_stride(uint32_t padded_bytes)
-{
-    // Room for the copies' moves and for the panel's own place in its line.
-    return (padded_bytes + MAX_WINDOW_COPIES * (MAX_CHUNK_OVERHANG + 1) + MAX_CHUNK_OVERHANG + 63) / 64 * 64;
-}
-
 // One digit pair at a time: the low digit of the pair's product goes to
 // position p, the high digit and the low digit's carry to p + 1, and any
 // carry ripples upward. Positions never exceed 18 within a step, so one

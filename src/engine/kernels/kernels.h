@@ -63,9 +63,7 @@ using ChunkKernel = void (*)(uint32_t *sums, const char *x, uint32_t rows,
 // chunks, and when copy_stride is not 0 writes its window copies (above);
 // may read panel[length].
 using PrepareKernel = void (*)(char *panel, uint32_t length, size_t copy_stride);
-// The most window copies of any kernel; copy_stride is at least the panel's
-// length plus this many times the largest group of rows (MAX_CHUNK_OVERHANG
-// + 1), rounded up to 64.
+// The most window copies of any kernel.
 constexpr int MAX_WINDOW_COPIES = 16;
 
 // A product by a short operand turns its column sums into digits in vector
@@ -134,6 +132,15 @@ constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 constexpr uint32_t NEON_NARROW_MAX_DIGITS = 28;
 static_assert(AVX512VBMI_OVERHANG_COLUMNS <= MAX_CHUNK_OVERHANG, "sums arrays hold every overhang");
 static_assert(AVX512VBMI_WINDOW_COPIES <= MAX_WINDOW_COPIES, "window buffers hold every copy");
+
+// A copy_stride for a panel of panel_bytes bytes (the byte past it that
+// prepare may read included), for any kernel: room for the copies' moves of
+// up to MAX_CHUNK_OVERHANG + 1 bytes each, and for the panel's own place in
+// its group of bytes, rounded up to 64.
+constexpr size_t window_copy_stride(size_t panel_bytes)
+{
+    return (panel_bytes + MAX_WINDOW_COPIES * (MAX_CHUNK_OVERHANG + 1) + MAX_CHUNK_OVERHANG + 63) / 64 * 64;
+}
 static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
                   AVX512_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS && AVX2_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS,
               "window padding covers every chunk");
