@@ -143,7 +143,8 @@ private:
 // and it adds the table's offset to its base before the load rather than
 // in the load's address; the table address is on the path to every lookup
 // of the row, and each of the three cost 5-20% on a Zen 5 core.
-// vpermi2b overwrites its index, so each lookup takes a copy of a window.
+// vpermi2b overwrites its index, so each lookup takes a copy of a window,
+// but for the group's last row.
 template <class Walk>
 inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTables &pairs)
 {
@@ -153,28 +154,55 @@ inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTa
     for (uint32_t i = 0; i < count; i++) {
         const char *digits, *w;
         walk.next(digits, w);
-        const __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
-                      w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
-                      w4 = _mm512_loadu_si512(w + 256);
+        __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
+                w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
+                w4 = _mm512_loadu_si512(w + 256);
 #define QUILBEX_LOOKUP(V)                                                                          \
     "vmovdqa64 %[w" #V "], %[p" #V "]\n\tvpermi2b %[t1], %[t0], %[p" #V "]\n\t"                    \
     "vpaddb %[p" #V "], %[s" #V "], %[s" #V "]\n\t"
+#define QUILBEX_LAST_LOOKUP(V)                                                                     \
+    "vpermi2b %[t1], %[t0], %[w" #V "]\n\tvpaddb %[w" #V "], %[s" #V "], %[s" #V "]\n\t"
+#define QUILBEX_TABLES(k)                                                                          \
+    const size_t offset = ((unsigned char)digits[k] & 15u) << 7;                                   \
+    __m512i t0, t1;
+#define QUILBEX_LOAD_TABLES                                                                        \
+    "vmovdqa64 (%[base],%[offset]), %[t0]\n\tvmovdqa64 64(%[base],%[offset]), %[t1]\n\t"
+#define QUILBEX_ROW_SUMS(k)                                                                        \
+    [s0] "+v"(QUILBEX_SUM(k, 0)), [s1] "+v"(QUILBEX_SUM(k, 1)), [s2] "+v"(QUILBEX_SUM(k, 2)),       \
+        [s3] "+v"(QUILBEX_SUM(k, 3)), [s4] "+v"(QUILBEX_SUM(k, 4)), [t0] "=&v"(t0), [t1] "=&v"(t1)
+#define QUILBEX_ROW_TABLES [base] "r"(&pairs.pair[0][0]), [offset] "r"(offset), "m"(pairs)
 #define QUILBEX_ROW(k)                                                                             \
     {                                                                                              \
-        const size_t offset = ((unsigned char)digits[k] & 15u) << 7;                               \
-        __m512i t0, t1, p0, p1, p2, p3, p4;                                                        \
-        asm("vmovdqa64 (%[base],%[offset]), %[t0]\n\t"                                             \
-            "vmovdqa64 64(%[base],%[offset]), %[t1]\n\t" QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1)       \
-                QUILBEX_LOOKUP(2) QUILBEX_LOOKUP(3) QUILBEX_LOOKUP(4)                              \
-            : [s0] "+v"(QUILBEX_SUM(k, 0)), [s1] "+v"(QUILBEX_SUM(k, 1)),                          \
-              [s2] "+v"(QUILBEX_SUM(k, 2)), [s3] "+v"(QUILBEX_SUM(k, 3)),                          \
-              [s4] "+v"(QUILBEX_SUM(k, 4)), [t0] "=&v"(t0), [t1] "=&v"(t1), [p0] "=&v"(p0),        \
-              [p1] "=&v"(p1), [p2] "=&v"(p2), [p3] "=&v"(p3), [p4] "=&v"(p4)                       \
+        QUILBEX_TABLES(k)                                                                          \
+        __m512i p0, p1, p2, p3, p4;                                                                \
+        asm(QUILBEX_LOAD_TABLES QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1) QUILBEX_LOOKUP(2)              \
+                QUILBEX_LOOKUP(3) QUILBEX_LOOKUP(4)                                                \
+            : QUILBEX_ROW_SUMS(k), [p0] "=&v"(p0), [p1] "=&v"(p1), [p2] "=&v"(p2),                 \
+              [p3] "=&v"(p3), [p4] "=&v"(p4)                                                       \
             : [w0] "v"(w0), [w1] "v"(w1), [w2] "v"(w2), [w3] "v"(w3), [w4] "v"(w4),                \
-              [base] "r"(&pairs.pair[0][0]), [offset] "r"(offset), "m"(pairs));                    \
+              QUILBEX_ROW_TABLES);                                                                 \
     }
-        QUILBEX_ROW(0) QUILBEX_ROW(1) QUILBEX_ROW(2) QUILBEX_ROW(3)
+// The group's last row reads the windows for the last time: its lookups
+// permute them in place: five register copies fewer a group. On a Zen 5
+// core a loop of these rows ran 6% faster so, and the kernel 1-3% (best of
+// 14 runs alternating, 1,000 to 100,000 digits).
+#define QUILBEX_LAST_ROW(k)                                                                        \
+    {                                                                                              \
+        QUILBEX_TABLES(k)                                                                          \
+        asm(QUILBEX_LOAD_TABLES QUILBEX_LAST_LOOKUP(0) QUILBEX_LAST_LOOKUP(1)                      \
+                QUILBEX_LAST_LOOKUP(2) QUILBEX_LAST_LOOKUP(3) QUILBEX_LAST_LOOKUP(4)               \
+            : QUILBEX_ROW_SUMS(k), [w0] "+v"(w0), [w1] "+v"(w1), [w2] "+v"(w2), [w3] "+v"(w3),     \
+              [w4] "+v"(w4)                                                                        \
+            : QUILBEX_ROW_TABLES);                                                                 \
+    }
+        QUILBEX_ROW(0) QUILBEX_ROW(1) QUILBEX_ROW(2) QUILBEX_LAST_ROW(3)
+#undef QUILBEX_LAST_ROW
 #undef QUILBEX_ROW
+#undef QUILBEX_ROW_TABLES
+#undef QUILBEX_ROW_SUMS
+#undef QUILBEX_LOAD_TABLES
+#undef QUILBEX_TABLES
+#undef QUILBEX_LAST_LOOKUP
 #undef QUILBEX_LOOKUP
     }
 #define QUILBEX_WIDEN(k, v)                                                                        \
