@@ -28,9 +28,12 @@
 // Measured with bench/kernel_bench on that core, best of runs at 100,000
 // digits: 239 G digit pairs per second from copies, 216 G before them; the
 // lookup ceiling there is about 440 G (64 pairs per vpermi2b, which it runs
-// 6.5-6.9 G times a second). Of the rest, the widening into 16 bits takes
-// about an eighth of the time, and vpermi2b and vpaddb together reach 3.4
-// of the core's 4 vector operations a cycle, not 4.
+// 6.5-6.9 G times a second). A loop of the rows alone, with aligned windows
+// and no widening, reaches 70-73% of that ceiling. In the kernel, leaving
+// out the widening into 16 bits made it 15-17% faster (wrong sums, timing
+// only), and reading every window from one address 8%: the loop issues
+// more operations than the lookups and adds, and on that core extra ones
+// cost time even where no execution unit is short (six nops a group: 7%).
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"
@@ -55,12 +58,21 @@ static_assert(AVX512VBMI_CHUNK_COLUMNS % GROUP_ROWS == 0, "chunks keep their win
 // A character whose low four bits select the zero table: rows past the last.
 constexpr char NO_ROW = ':';
 constexpr int ZERO_TABLE = NO_ROW & 15;
+// Digit d's pair table starts d << TABLE_SHIFT bytes into the tables. The
+// rows of a block take their offsets from an array made once (row_offsets):
+// a row then costs one scalar load, not three operations on its digit, and
+// the loop of groups is two pointer steps; on a Zen 5 core this loop is
+// bound by the operations it issues, not by the lookups alone.
+constexpr int TABLE_SHIFT = 7;
+// The table offsets of a block's rows, rounded up to whole vectors.
+constexpr uint32_t BLOCK_OFFSETS = (GROUPS_PER_WORD_SUM * GROUP_ROWS + 63) / 64 * 64;
 
 // Pair tables of the ten digits: entry u + 10 v of digit d is
 // low(d, u) + high(d, v); entries 100 .. 127 are never read. Table 10 is
 // zero, for the rows that fill the last group.
 struct alignas(64) PairTables {
     unsigned char pair[16][128];
+    static_assert(sizeof pair[0] == 1 << TABLE_SHIFT, "row offsets step one table a digit");
 
     explicit PairTables(const RowTables &tables)
     {
@@ -99,45 +111,49 @@ struct WordSums {
     QUILBEX_FOR_VECTORS(M, 0)                                                                      \
     QUILBEX_FOR_VECTORS(M, 1) QUILBEX_FOR_VECTORS(M, 2) QUILBEX_FOR_VECTORS(M, 3)
 
-// The groups first .. end-1 pass by pass: pass c takes the groups first + c,
-// first + c + passes, ..., each window 4 * passes bytes below the one before.
-// digits_of(g) gives group g's four row characters, window_of(g) its window.
-template <class DigitsOf, class WindowOf>
-class PassWalk {
+// The groups of a block, pass by pass: pass c takes the block's groups c,
+// c + passes, ..., whose windows lie 4 * passes bytes apart, and whose
+// rows' table offsets lie as many entries apart. window_of(g) gives group
+// g's window.
+template <class WindowOf>
+class BlockWalk {
 public:
-    PassWalk(const DigitsOf &digits_of, const WindowOf &window_of, uint32_t passes, uint32_t first,
-             uint32_t end)
-        : digits_of(digits_of), window_of(window_of), passes(passes), end(end)
+    BlockWalk(const uint16_t *block_offsets, const WindowOf &window_of, uint32_t passes,
+              uint32_t block, uint32_t block_end)
+        : step((size_t)GROUP_ROWS * passes), block_offsets(block_offsets), window_of(window_of),
+          passes(passes), block(block), block_end(block_end)
     {
-        start_pass(first);
     }
-    void next(const char *&digits, const char *&window)
+    // The next stretch of at most count groups within one pass: its first
+    // group's offsets and window, and how many groups it has.
+    uint32_t take(uint32_t count, const uint16_t *&offsets, const char *&window)
     {
-        if (g >= pass_end)
-            start_pass(pass_first + 1);
-        digits = digits_of(g);
-        window = w;
-        g += passes;
-        w -= passes * GROUP_ROWS;
+        while (left == 0) {
+            pass++;
+            const uint32_t first = block + pass;
+            left = (block_end - first + passes - 1) / passes;
+            next_offsets = block_offsets + (size_t)GROUP_ROWS * pass;
+            next_window = window_of(first);
+        }
+        const uint32_t taken = smaller(count, left);
+        offsets = next_offsets;
+        window = next_window;
+        left -= taken;
+        next_offsets += step * taken;
+        next_window -= step * taken;
+        return taken;
     }
+    const size_t step;
 
 private:
-    void start_pass(uint32_t first)
-    {
-        pass_first = g = first;
-        pass_end = first + passes * ((end - first + passes - 1) / passes);
-        w = window_of(first);
-    }
-    const DigitsOf &digits_of;
+    const uint16_t *const block_offsets;
     const WindowOf &window_of;
-    const uint32_t passes, end;
-    uint32_t pass_first = 0, g = 0, pass_end = 0;
-    const char *w = nullptr;
+    const uint32_t passes, block, block_end;
+    uint32_t pass = ~0u, left = 0;
+    const uint16_t *next_offsets = nullptr;
+    const char *next_window = nullptr;
 };
 
-// The next count groups of walk into fresh byte sums, then into words.
-// walk.next() gives a group's four row characters and its window.
-//
 // Rows and widening are written out in asm. With intrinsics GCC moves the
 // sums between registers on every row and spills around the widening,
 // and it adds the table's offset to its base before the load rather than
@@ -145,25 +161,16 @@ private:
 // of the row, and each of the three cost 5-20% on a Zen 5 core.
 // vpermi2b overwrites its index, so each lookup takes a copy of a window,
 // but for the group's last row.
-template <class Walk>
-inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTables &pairs)
-{
-#define QUILBEX_ZERO(k, v) __m512i QUILBEX_SUM(k, v) = Avx512::zero();
-    QUILBEX_FOR_SUMS(QUILBEX_ZERO)
-#undef QUILBEX_ZERO
-    for (uint32_t i = 0; i < count; i++) {
-        const char *digits, *w;
-        walk.next(digits, w);
-        __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
-                w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
-                w4 = _mm512_loadu_si512(w + 256);
+//
+// Row k of a group: its two tables from offsets[k], then for each of the
+// five windows w0 .. w4 a lookup added into the row's byte sums.
 #define QUILBEX_LOOKUP(V)                                                                          \
     "vmovdqa64 %[w" #V "], %[p" #V "]\n\tvpermi2b %[t1], %[t0], %[p" #V "]\n\t"                    \
     "vpaddb %[p" #V "], %[s" #V "], %[s" #V "]\n\t"
 #define QUILBEX_LAST_LOOKUP(V)                                                                     \
     "vpermi2b %[t1], %[t0], %[w" #V "]\n\tvpaddb %[w" #V "], %[s" #V "], %[s" #V "]\n\t"
 #define QUILBEX_TABLES(k)                                                                          \
-    const size_t offset = ((unsigned char)digits[k] & 15u) << 7;                                   \
+    const size_t offset = offsets[k];                                                              \
     __m512i t0, t1;
 #define QUILBEX_LOAD_TABLES                                                                        \
     "vmovdqa64 (%[base],%[offset]), %[t0]\n\tvmovdqa64 64(%[base],%[offset]), %[t1]\n\t"
@@ -195,15 +202,25 @@ inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTa
               [w4] "+v"(w4)                                                                        \
             : QUILBEX_ROW_TABLES);                                                                 \
     }
-        QUILBEX_ROW(0) QUILBEX_ROW(1) QUILBEX_ROW(2) QUILBEX_LAST_ROW(3)
-#undef QUILBEX_LAST_ROW
-#undef QUILBEX_ROW
-#undef QUILBEX_ROW_TABLES
-#undef QUILBEX_ROW_SUMS
-#undef QUILBEX_LOAD_TABLES
-#undef QUILBEX_TABLES
-#undef QUILBEX_LAST_LOOKUP
-#undef QUILBEX_LOOKUP
+
+// The next count groups of walk into fresh byte sums, then into words.
+template <class Walk>
+inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTables &pairs)
+{
+    const size_t step = walk.step;
+#define QUILBEX_ZERO(k, v) __m512i QUILBEX_SUM(k, v) = Avx512::zero();
+    QUILBEX_FOR_SUMS(QUILBEX_ZERO)
+#undef QUILBEX_ZERO
+    for (uint32_t stretch = 0; count != 0; count -= stretch) {
+        const uint16_t *offsets;
+        const char *w;
+        stretch = walk.take(count, offsets, w);
+        for (const uint16_t *end = offsets + step * stretch; offsets != end; offsets += step, w -= step) {
+            __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
+                    w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
+                    w4 = _mm512_loadu_si512(w + 256);
+            QUILBEX_ROW(0) QUILBEX_ROW(1) QUILBEX_ROW(2) QUILBEX_LAST_ROW(3)
+        }
     }
 #define QUILBEX_WIDEN(k, v)                                                                        \
     {                                                                                              \
@@ -218,9 +235,39 @@ inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTa
 #undef QUILBEX_WIDEN
 }
 
+#undef QUILBEX_LAST_ROW
+#undef QUILBEX_ROW
+#undef QUILBEX_ROW_TABLES
+#undef QUILBEX_ROW_SUMS
+#undef QUILBEX_LOAD_TABLES
+#undef QUILBEX_TABLES
+#undef QUILBEX_LAST_LOOKUP
+#undef QUILBEX_LOOKUP
+
 #undef QUILBEX_FOR_SUMS
 #undef QUILBEX_FOR_VECTORS
 #undef QUILBEX_SUM
+
+// offsets[i] = the offset of the pair table of row first + i of x, for i <
+// count rounded up to 64; rows at or past rows take the zero table, and x
+// is not read there.
+void row_offsets(uint16_t *offsets, const char *x, uint32_t rows, uint32_t first, uint32_t count)
+{
+    const __m512i low_four = Avx512::set1(15);
+    const __m512i no_row = Avx512::set1(NO_ROW);
+    for (uint32_t i = 0; i < count; i += 64) {
+        const uint32_t r = first + i;
+        const uint32_t present = r < rows ? smaller(rows - r, 64) : 0;
+        const __mmask64 read = present == 64 ? ~(__mmask64)0 : ((__mmask64)1 << present) - 1;
+        const __m512i digit = _mm512_and_si512(_mm512_mask_loadu_epi8(no_row, read, x + r), low_four);
+        const __m256i halves[2] = {_mm512_maskz_extracti64x4_epi64(0xF, digit, 0),
+                                   _mm512_maskz_extracti64x4_epi64(0xF, digit, 1)};
+        for (int h = 0; h < 2; h++)
+            _mm512_store_si512(offsets + i + 32 * h,
+                               _mm512_maskz_slli_epi16(~0u, _mm512_maskz_cvtepu8_epi16(~0u, halves[h]),
+                                                       TABLE_SHIFT));
+    }
+}
 
 }  // namespace
 
@@ -253,18 +300,7 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
                       size_t copy_stride, const RowTables &tables)
 {
     const PairTables pairs(tables);
-    // The last group's characters, NO_ROW past the last row: x itself is
-    // not read past rows.
     const uint32_t groups = (rows + GROUP_ROWS - 1) / GROUP_ROWS;
-    const uint32_t last = groups - 1;
-    char last_digits[GROUP_ROWS];
-    for (uint32_t k = 0; k < GROUP_ROWS; k++) {
-        const uint32_t r = last * GROUP_ROWS + k;
-        last_digits[k] = r < rows ? x[r] : NO_ROW;
-    }
-    const auto digits_of = [&](uint32_t g) {
-        return g < last ? x + (size_t)g * GROUP_ROWS : last_digits;
-    };
 
     // 32-bit sums of all row classes, each moved to its columns: lane i of
     // total[v][q] is sums index 64 v + 4 i + q. Class k's sums sit k
@@ -285,12 +321,14 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
         const size_t k = (64 - (uintptr_t)w % 64) % 64 / GROUP_ROWS;
         return w + k * (copy_stride + GROUP_ROWS);
     };
+    const uint32_t passes = copies ? PASSES : 1;
+    alignas(64) uint16_t offsets[BLOCK_OFFSETS];
     for (uint32_t block = 0; block < groups; block += GROUPS_PER_WORD_SUM) {
         const uint32_t block_end = smaller(groups, block + GROUPS_PER_WORD_SUM);
-        PassWalk<decltype(digits_of), decltype(window_of)> walk(digits_of, window_of, copies ? PASSES : 1,
-                                                                block, block_end);
+        row_offsets(offsets, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
         WordSums words;
         memset(&words, 0, sizeof words);
+        BlockWalk<decltype(window_of)> walk(offsets, window_of, passes, block, block_end);
         for (uint32_t done = block; done < block_end; done += GROUPS_PER_BYTE_SUM)
             add_groups(words, walk, smaller(block_end - done, GROUPS_PER_BYTE_SUM), pairs);
         for (int k = 0; k < GROUP_ROWS; k++)
