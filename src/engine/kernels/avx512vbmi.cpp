@@ -149,7 +149,7 @@ private:
     const uint16_t *const block_offsets;
     const WindowOf &window_of;
     const uint32_t passes, block, block_end;
-    uint32_t pass = ~0u, left = 0;
+    uint32_t pass = ~0u, left = 0;  // the first take() steps on to pass 0
     const uint16_t *next_offsets = nullptr;
     const char *next_window = nullptr;
 };
