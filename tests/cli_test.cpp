@@ -281,33 +281,6 @@ TEST(Cli, RunsStoppedBeforeAMultiplicationEndWithCode6)
 
 // The tool as a process: the digits never depend on the number of threads
 // that run the sixteen sections.
-TEST(Cli, SameOutputForEveryThreadCount)
-{
-    const std::string a = random_digits(3001), b = random_digits(3001, Digits::nines_and_zeros);
-    struct Job {
-        std::vector<std::string> args;
-        std::string input;
-        std::string expected;
-    };
-    const Job jobs[] = {
-        {{"2", "65536", "/turbo"}, "", oracle_power("2", 65536, true) + "\n"},
-        // Its last squaring (39,457 digits) is long enough to start the team.
-        {{"2", "262144", "/turbo"}, "", oracle_power("2", 262144, true) + "\n"},
-        {{"31415926535", "129", "/turbo"}, "", oracle_power("31415926535", 129, true) + "\n"},
-        {{}, a + " " + b, PROMPTS + oracle_product(a, b) + "\n"},
-    };
-    for (const Job &job : jobs)
-        for (int threads : {1, 2, 3, 17}) {
-            ToolOptions options;
-            options.threads = threads;
-            options.input = job.input;
-            const ToolRun run = run_tool(job.args, options);
-            ASSERT_EQ(run.out, job.expected) << threads << " threads, args "
-                                             << testing::PrintToString(job.args);
-            EXPECT_EQ(run.exit_code, 0);
-        }
-}
-
 TEST(Cli, ResultsThatCannotBeWrittenAreNotSuccess)
 {
     ToolOptions closed;

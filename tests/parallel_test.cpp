@@ -1,7 +1,6 @@
 // The sixteen piece products and their accumulation.
 #include <gtest/gtest.h>
 #include <gmp.h>
-#include <omp.h>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -92,36 +91,6 @@ TEST(PieceProducts, WeightedSumIsTheProduct)
         EXPECT_EQ(mpz_cmp(total, expected), 0) << a << " x " << b;
         mpz_clears(total, term, expected, nullptr);
     }
-}
-
-TEST(PieceProducts, SameStringsForEveryTeamSize)
-{
-    const std::string a = random_digits(203), b = random_digits(203, Digits::nines_and_zeros);
-    const int saved = omp_get_max_threads();
-    omp_set_num_threads(1);
-    const auto reference = piece_strings(a, b);
-    for (int threads : {2, 3, 16, 17}) {
-        omp_set_num_threads(threads);
-        EXPECT_EQ(piece_strings(a, b), reference) << threads << " threads";
-        EXPECT_EQ(piece_strings("1234", "5678"), SECTION_CASES[0].sections) << threads << " threads";
-    }
-    omp_set_num_threads(saved);
-}
-
-TEST(ParallelPath, ProductsForEveryTeamSize)
-{
-    const int saved = omp_get_max_threads();
-    for (int threads : {1, 2, 3, 16, 17}) {
-        omp_set_num_threads(threads);
-        // Below and from the length where the sections start using the team.
-        for (uint32_t n : {4u, 7u, 100u, 1001u, 32767u, 32768u}) {
-            const std::string a = random_digits(n), b = random_digits(n);
-            std::vector<char> result(2 * n + 1);
-            EXPECT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b))
-                << threads << " threads, n = " << n;
-        }
-    }
-    omp_set_num_threads(saved);
 }
 
 TEST(ParallelPath, MatchesGmpFromTheShortestLengthToLargeOnes)

@@ -33,6 +33,9 @@ const WrongRun WRONG_RUNS[] = {
     {{}, "79797979 97979797", AFTER_PROMPTS + "Quilbex: The product of the two numbers" + PIECE,
      "interactive, sixteen pieces"},
     {{"7", "1000"}, "", "Quilbex: The final result of the power run" + WRONG, "plain"},
+    // Number x Number fails its piece check: the run stops there.
+    {{"79797979", "3"}, "", "Quilbex: The multiplication of operands of 8 and 8 digits" + PIECE,
+     "plain, the sixteen-piece first product"},
     // 7^32 is the first power of 7 to square whose digits hold a 7 and a 9.
     {{"7", "1000", "/turbo"}, "", "Quilbex: The squaring of operands of 28 digits" + PIECE,
      "turbo, sixteen pieces"},
@@ -40,6 +43,11 @@ const WrongRun WRONG_RUNS[] = {
      "statistics, the first squaring"},
     {{"7", "1000", "/stats"}, "", AFTER_RATES + "Quilbex: The squaring of operands of 28 digits" + PIECE,
      "statistics, sixteen pieces"},
+    // 69 x 69 = 4761 meets no 7 x 9; 4761 x 69 does, and only the final
+    // check sees it: it must come before the result is shown or written.
+    {{"69", "3", "/turbo"}, "", "Quilbex: The final result of the power run" + WRONG, "turbo, the final check"},
+    {{"69", "3", "/stats"}, "", AFTER_RATES + "Quilbex: The final result of the power run" + WRONG,
+     "statistics, the final check"},
 };
 
 TEST(ResultCheck, WrongProductsEndWithCode7AndNoResult)
@@ -71,6 +79,72 @@ TEST(ResultCheck, TheStatisticsRunStopsAtTheFailedSquaring)
     for (const char *length : {"1", "2", "4", "7", "14"})
         EXPECT_NE(run.out.find(std::string("operands ") + length + " digits long"), std::string::npos) << length;
     EXPECT_EQ(run.out.find("operands 28 digits long"), std::string::npos) << run.out;
+}
+
+// A run with one digit changed at a chosen point (QUILBEX_TEST_FAULT, see
+// fault_injection.cpp). Powers 3 and 7 give each point a product before it
+// and one after it: plain 3 multiplies twice (the first on the sixteen-piece
+// path); turbo 7 squares twice, on that path, and multiplies by the base
+// three times.
+struct InjectedFault {
+    std::vector<std::string> mode;  // Power and the third argument
+    const char *fault;
+    const char *point;
+};
+
+const InjectedFault INJECTED_FAULTS[] = {
+    {{"3"}, "piece_product,6", "plain: piece 6 of Number x Number, seen by the final check only"},
+    {{"3"}, "summed_product,1", "plain: Number x Number summed, seen by the final check only"},
+    {{"3"}, "product_by_base,1", "plain: the first of two products by the base"},
+    {{"3"}, "copied_operand,1", "plain: the running value copied after the first product"},
+    {{"3"}, "final_result,1", "plain: the final result"},
+    {{"7", "/turbo"}, "piece_product,6", "turbo: piece 6 of the first squaring"},
+    {{"7", "/turbo"}, "summed_product,2", "turbo: the second squaring summed"},
+    {{"7", "/turbo"}, "product_by_base,2", "turbo: the middle of three products by the base"},
+    {{"7", "/turbo"}, "copied_operand,1", "turbo: the multiplicand copied between the two squarings"},
+    {{"7", "/turbo"}, "final_result,1", "turbo: the final result"},
+    {{"7", "/stats"}, "piece_product,22", "statistics: piece 6 of the second squaring"},
+    {{"7", "/stats"}, "summed_product,1", "statistics: the first squaring summed"},
+    {{"7", "/stats"}, "product_by_base,1", "statistics: the first of three products by the base"},
+    {{"7", "/stats"}, "copied_operand,1", "statistics: the multiplicand copied between the two squarings"},
+    {{"7", "/stats"}, "final_result,1", "statistics: the final result"},
+};
+
+// 7 (2^61 - 1), whose residue modulo 2^61 - 1 is 0, and the next Number.
+const char *const NUMBERS[] = {"16140901064495857657", "16140901064495857658"};
+
+int count_lines_starting(const std::string &text, const std::string &start)
+{
+    int count = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        count += text.compare(at, start.size(), start) == 0;
+        if (text.find('\n', at) == std::string::npos)
+            break;
+    }
+    return count;
+}
+
+TEST(ResultCheck, EveryInjectedFaultEndsTheRunWithCode7)
+{
+    for (const InjectedFault &row : INJECTED_FAULTS)
+        for (const char *number : NUMBERS) {
+            SCOPED_TRACE(std::string(number) + ", " + row.point);
+            const std::string directory = make_temporary_directory();
+            ToolOptions options;
+            options.binary = QUILBEX_WITH_FAULTS_BINARY;
+            options.directory = directory;
+            options.environment = {{"QUILBEX_TEST_FAULT", row.fault}};
+            std::vector<std::string> args = {number};
+            args.insert(args.end(), row.mode.begin(), row.mode.end());
+            const ToolRun run = run_tool(args, options);
+            EXPECT_EQ(run.exit_code, 7) << run.out;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(count_lines_starting(run.out, "Quilbex: "), 1) << run.out;
+            EXPECT_FALSE(std::regex_search(run.out, std::regex("(^|\n)[0-9]+\n"))) << "a result was shown";
+            EXPECT_EQ(run.out.find("OK"), std::string::npos) << run.out;
+            struct stat info;
+            EXPECT_NE(stat((directory + "/Quilbex.txt").c_str(), &info), 0) << "a result file was left";
+        }
 }
 
 }  // namespace

@@ -45,6 +45,8 @@
     }
     if (options.threads > 0)
         setenv("OMP_NUM_THREADS", std::to_string(options.threads).c_str(), 1);
+    for (const auto &[name, value] : options.environment)
+        setenv(name.c_str(), value.c_str(), 1);
     std::vector<char *> argv;
     std::string binary = options.binary.empty() ? QUILBEX_BINARY : options.binary;
     argv.push_back(&binary[0]);

@@ -1,6 +1,7 @@
 // Runs the built tool as a child process and captures what it does.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ToolRun {
@@ -21,6 +22,7 @@ struct ToolOptions {
     std::string stdout_path;         // send standard output to this file
     int seconds = 120;               // killed after this long
     std::string binary;              // a test build of the tool; empty: the tool
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the child
 };
 
 ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options = {});

@@ -1,6 +1,7 @@
 // MUL: the engine's entry and its choice of path.
 #include <cstring>
 #include "digit_tables.h"
+#include "fault_points.h"
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "schoolbook.h"
@@ -35,8 +36,11 @@ char *MUL(char *result, const char *multiplicand, const char *multiplier)
         const uint32_t quarter = n >> 2;
         compute_piece_products(work_buffers, multiplicand, multiplier, n, quarter,
                                tables.product_low, tables.product_high);
-        return accumulate_piece_products(result, n + m, quarter, work_buffers,
-                                         tables.sum_digit, tables.sum_carry);
+        char *const product = accumulate_piece_products(result, n + m, quarter, work_buffers,
+                                                        tables.sum_digit, tables.sum_carry);
+        if (FAULTS_INJECTED)
+            inject_fault(FaultPoint::summed_product, product, (uint32_t)strlen(product));
+        return product;
     }
 
     unsigned char *acc = (unsigned char *)result;

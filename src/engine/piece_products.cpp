@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "fault_points.h"
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "residue.h"
@@ -58,8 +59,13 @@ const PieceSection PIECE_SECTIONS[PIECE_COUNT] = {
 // 10,000, 14.2 and 23.9 ms at 30,000, 25.3 and 25.5 ms at 50,000, 32.8 and
 // 28.2 ms at 60,000, 71 and 59 ms at 100,000. Where starting threads costs
 // less than on that virtual machine, two threads pay off sooner, so the
-// threshold lies below its crossover.
+// threshold lies below its crossover. Test builds that must start the team
+// on short products lower it.
+#ifdef QUILBEX_TEST_THREADED_FROM_DIGITS
+constexpr uint32_t THREADED_FROM_DIGITS = QUILBEX_TEST_THREADED_FROM_DIGITS;
+#else
 constexpr uint32_t THREADED_FROM_DIGITS = 32768;
+#endif
 
 // The front end's message for a refused heap request, and its exit code.
 [[noreturn]] static void allocation_denied()
@@ -174,6 +180,9 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
         }
     }
 #undef QUILBEX_SECTION
+    if (FAULTS_INJECTED)
+        for (int k = 0; k < PIECE_COUNT; k++)
+            inject_fault(FaultPoint::piece_product, work_buffers[k], (uint32_t)strlen(work_buffers[k]));
     for (int k = 0; k < PIECE_COUNT; k++)
         if (failed_on[k] >= 0) {
             last_check = {k, failed_on[k]};

@@ -1,19 +1,37 @@
-// Residues modulo 2^61 - 1. Since 2^61 = 1 (mod p), a number's bits above the
-// 61st fold back onto its low bits by one shift and one addition.
+// Residues modulo a prime p = 2^61 - c. Since 2^61 = c (mod p), a number's
+// bits above the 61st fold back onto its low bits by one multiply (none for
+// c = 1) and one addition.
 #include "residue.h"
+#include <cassert>
 #include <cstring>
 
 namespace {
 
 using u128 = unsigned __int128;
+constexpr uint64_t LOW_61_BITS = (1ull << 61) - 1;
 
-// x mod p for x < 2^122.
-inline uint64_t reduce(u128 x)
-{
-    uint64_t folded = ((uint64_t)x & RESIDUE_PRIME) + (uint64_t)(x >> 61);  // < 2^62
-    folded = (folded & RESIDUE_PRIME) + (folded >> 61);                     // <= p
-    return folded >= RESIDUE_PRIME ? folded - RESIDUE_PRIME : folded;
-}
+// x mod (2^61 - 1) for x < 2^122.
+struct MersenneFold {
+    uint64_t operator()(u128 x) const
+    {
+        uint64_t folded = ((uint64_t)x & LOW_61_BITS) + (uint64_t)(x >> 61);  // < 2^62
+        folded = (folded & LOW_61_BITS) + (folded >> 61);                     // <= p
+        return folded >= RESIDUE_PRIME ? folded - RESIDUE_PRIME : folded;
+    }
+};
+
+// x mod (2^61 - c) for x < 2^122 and c < 2^32: each fold takes 29 or more
+// bits off until x < 2^61, after at most five folds.
+struct PseudoMersenneFold {
+    uint64_t c;
+    uint64_t operator()(u128 x) const
+    {
+        while (x >> 61)
+            x = (x >> 61) * c + (x & LOW_61_BITS);
+        const uint64_t folded = (uint64_t)x, p = (1ull << 61) - c;
+        return folded >= p ? folded - p : folded;
+    }
+};
 
 // The value of eight digit characters: each step joins neighbouring groups
 // inside one 64-bit word (pairs, then quadruples by two multiplies at once).
@@ -34,9 +52,8 @@ inline uint64_t eight_digits(const char *digits)
 constexpr uint64_t TEN_TO_8 = 100000000ull;
 constexpr uint64_t TEN_TO_16 = TEN_TO_8 * TEN_TO_8;
 
-}  // namespace
-
-uint64_t digits_residue(const char *digits, uint32_t length)
+template <class Fold>
+uint64_t read_residue(const char *digits, uint32_t length, Fold reduce)
 {
     // The first length mod 16 digits one at a time, then sixteen a step:
     // r 10^16 + (a 16-digit group) < 2^61 2^54.
@@ -51,18 +68,84 @@ uint64_t digits_residue(const char *digits, uint32_t length)
     return reduce(r);
 }
 
-uint64_t residue_product(uint64_t a, uint64_t b)
+uint64_t power_modulo(uint64_t base, uint64_t exponent, uint64_t n)
 {
-    return reduce((u128)a * b);
+    uint64_t result = 1 % n;
+    for (base %= n; exponent != 0; exponent >>= 1) {
+        if (exponent & 1)
+            result = (uint64_t)((u128)result * base % n);
+        base = (uint64_t)((u128)base * base % n);
+    }
+    return result;
 }
 
-uint64_t residue_power(uint64_t base, uint64_t exponent)
+// Miller-Rabin with the first twelve primes as witnesses, which decides
+// every n below 3.3 * 10^24.
+bool is_prime(uint64_t n)
+{
+    const uint64_t witnesses[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37};
+    for (uint64_t a : witnesses)
+        if (n % a == 0)
+            return n == a;
+    uint64_t odd = n - 1;
+    int twos = 0;
+    for (; odd % 2 == 0; odd /= 2)
+        twos++;
+    for (uint64_t a : witnesses) {
+        uint64_t x = power_modulo(a, odd, n);
+        if (x == 1 || x == n - 1)
+            continue;
+        bool composite = true;
+        for (int i = 1; i < twos && composite; i++) {
+            x = (uint64_t)((u128)x * x % n);
+            composite = x != n - 1;
+        }
+        if (composite)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint64_t digits_residue(const char *digits, uint32_t length, ResidueModulus modulus)
+{
+    if (modulus.c == 1)
+        return read_residue(digits, length, MersenneFold{});
+    return read_residue(digits, length, PseudoMersenneFold{modulus.c});
+}
+
+uint64_t residue_product(uint64_t a, uint64_t b, ResidueModulus modulus)
+{
+    if (modulus.c == 1)
+        return MersenneFold{}((u128)a * b);
+    return PseudoMersenneFold{modulus.c}((u128)a * b);
+}
+
+uint64_t residue_power(uint64_t base, uint64_t exponent, ResidueModulus modulus)
 {
     uint64_t result = 1;
     for (; exponent != 0; exponent >>= 1) {
         if (exponent & 1)
-            result = residue_product(result, base);
-        base = residue_product(base, base);
+            result = residue_product(result, base, modulus);
+        base = residue_product(base, base, modulus);
     }
     return result;
+}
+
+ResidueModulus modulus_for_base(const char *digits, uint32_t length)
+{
+    uint32_t zeros = 0;
+    while (zeros < length && digits[zeros] == '0')
+        zeros++;
+    if (zeros == length)
+        return MERSENNE_61;
+    // A value below 10^12978189 < 2^(2^26) has fewer than 2^26 / 60 prime
+    // factors above 2^60, and there are millions of primes 2^61 - c with
+    // c < 2^32: the search ends long before c could reach 2^32.
+    for (ResidueModulus modulus = MERSENNE_61;; modulus.c += 2) {
+        assert(modulus.c < (1ull << 32));
+        if (is_prime(modulus.prime()) && digits_residue(digits, length, modulus) != 0)
+            return modulus;
+    }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include "quilbex_mul.h"
+#include "residue.h"
 
 // Exit codes of the tool (the README lists them with their messages).
 enum ExitCode {
@@ -64,16 +65,20 @@ void check_room(const RunBuffers &buffers, const char *product,
 int power_run(const RunBuffers &buffers, const char *number, int32_t power,
               PowerMode mode, time_t run_start);
 
-// The check of every result before it is shown or written: product is the
-// text MUL returned, length characters, and expected its residue as the
-// operands' residues say (residue.h). On a mismatch: one message that names
-// the step (and the piece product and CPU where the sixteen-piece path's own
-// check failed), exit 7. line_open: a prompt ends the current line, so the
-// message starts a new one.
-enum class CheckedStep { interactive_product, squaring, final_result };
-uint64_t operand_residue(const char *digits);
-void check_result(CheckedStep step, uint32_t operand_length, uint64_t expected,
-                  const char *product, uint32_t length, bool line_open = false);
+// The check of every result before it is shown or written. A product fails
+// when one of its piece products failed its own check (the message names the
+// piece and the logical CPU), or when its residue differs from expected, the
+// residue that its operands' residues say it has (residue.h). A failure prints
+// one message naming the step and ends the run with exit 7. line_open: a
+// prompt ends the current line, so the message starts a new one.
+enum class CheckedStep { interactive_product, squaring, product_by_base, final_result };
+uint64_t operand_residue(const char *digits, ResidueModulus modulus = MERSENNE_61);
+// The piece checks alone, for products checked through a later result.
+void check_pieces(CheckedStep step, uint32_t multiplicand_length, uint32_t multiplier_length,
+                  bool line_open = false);
+void check_result(CheckedStep step, uint32_t multiplicand_length, uint32_t multiplier_length,
+                  const char *product, uint32_t length, uint64_t expected,
+                  ResidueModulus modulus = MERSENNE_61, bool line_open = false);
 
 // Statistics mode.
 char *format_with_commas(uint64_t value, char buffer[27]);

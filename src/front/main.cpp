@@ -3,7 +3,6 @@
 #include <cstring>
 #include <ctime>
 #include "front_internal.h"
-#include "residue.h"
 
 static int interactive_multiplication(const RunBuffers &buffers)
 {
@@ -16,7 +15,8 @@ static int interactive_multiplication(const RunBuffers &buffers)
                               buffers.multiplier_buffer);
     const uint64_t expected = residue_product(operand_residue(buffers.multiplicand_buffer),
                                               operand_residue(buffers.multiplier_buffer));
-    check_result(CheckedStep::interactive_product, 0, expected, product, (uint32_t)strlen(product), true);
+    check_result(CheckedStep::interactive_product, 0, 0, product, (uint32_t)strlen(product), expected,
+                 MERSENNE_61, true);
     printf("%s\n", product);
     release_buffers(buffers);
     return EXIT_DONE;

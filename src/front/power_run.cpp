@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "fault_points.h"
 #include "front_internal.h"
-#include "residue.h"
 
 // Copies the length characters of text and a NUL to the start of an
 // operand buffer; returns length.
@@ -128,8 +128,11 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
     uint32_t base_length = copy_operand(base, number, number_length);
 
     // The running value's residue, carried from each checked squaring to the
-    // next, so that an operand copied wrongly fails the next check too.
-    const uint64_t number_residue = operand_residue(number);
+    // next, so that an operand copied wrongly fails the next check too. The
+    // products by the base are checked through the final result, by a prime
+    // that does not divide Number.
+    const ResidueModulus modulus = CHECK_RESULTS ? modulus_for_base(number, number_length) : MERSENNE_61;
+    const uint64_t number_residue = operand_residue(number, modulus);
     uint64_t running_residue = number_residue;
 
     uint32_t by_base = (uint32_t)power - 1;
@@ -141,11 +144,13 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
             product = MUL(product, running, base);
             const time_t after = time(nullptr);
             const uint32_t length = product_length(product, running_length + base_length);
-            running_residue = residue_product(running_residue, running_residue);
-            check_result(CheckedStep::squaring, base_length, running_residue, product, length);
+            running_residue = residue_product(running_residue, running_residue, modulus);
+            check_result(CheckedStep::squaring, running_length, base_length, product, length,
+                         running_residue, modulus);
             if (mode == PowerMode::statistics)
                 report_squaring(before, after, base_length);
             running_length = copy_operand(running, product, length);
+            inject_fault(FaultPoint::copied_operand, running, running_length);
             base_length = copy_operand(base, product, length);
         }
         base_length = copy_operand(base, number, number_length);
@@ -154,12 +159,16 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
     for (uint32_t j = 0; j < by_base; j++) {
         check_room(buffers, product, running_length, base_length);
         product = MUL(product, running, base);
-        running_length = copy_operand(running, product,
-                                      product_length(product, running_length + base_length));
+        const uint32_t length = product_length(product, running_length + base_length);
+        inject_fault(FaultPoint::product_by_base, product, length);
+        check_pieces(CheckedStep::product_by_base, running_length, base_length);
+        running_length = copy_operand(running, product, length);
+        inject_fault(FaultPoint::copied_operand, running, running_length);
     }
 
-    check_result(CheckedStep::final_result, running_length,
-                 residue_power(number_residue, (uint32_t)power), running, running_length);
+    inject_fault(FaultPoint::final_result, running, running_length);
+    check_result(CheckedStep::final_result, running_length, 0, running, running_length,
+                 residue_power(number_residue, (uint32_t)power, modulus), modulus);
     if (mode == PowerMode::statistics)
         return write_statistics_result(buffers, run_start);
     printf("%s\n", running);

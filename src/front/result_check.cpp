@@ -5,37 +5,58 @@
 #include <cstdlib>
 #include <cstring>
 #include "front_internal.h"
-#include "residue.h"
 
-uint64_t operand_residue(const char *digits)
+uint64_t operand_residue(const char *digits, ResidueModulus modulus)
 {
-    return CHECK_RESULTS ? digits_residue(digits, (uint32_t)strlen(digits)) : 0;
+    return CHECK_RESULTS ? digits_residue(digits, (uint32_t)strlen(digits), modulus) : 0;
 }
 
-void check_result(CheckedStep step, uint32_t operand_length, uint64_t expected,
-                  const char *product, uint32_t length, bool line_open)
+[[noreturn]] static void report_wrong_product(CheckedStep step, uint32_t multiplicand_length,
+                                              uint32_t multiplier_length, PieceCheck piece,
+                                              bool line_open)
 {
-    if (!CHECK_RESULTS || digits_residue(product, length) == expected)
-        return;
     printf("%sQuilbex: ", line_open ? "\n" : "");
     switch (step) {
     case CheckedStep::interactive_product:
         printf("The product of the two numbers");
         break;
     case CheckedStep::squaring:
-        printf("The squaring of operands of %u digits", operand_length);
+        printf("The squaring of operands of %u digits", multiplier_length);
+        break;
+    case CheckedStep::product_by_base:
+        printf("The multiplication of operands of %u and %u digits", multiplicand_length,
+               multiplier_length);
         break;
     case CheckedStep::final_result:
         printf("The final result of the power run");
         break;
     }
     printf(" failed its check");
-    // The piece check speaks of the last MUL, which the final result's
-    // check does not name.
-    const PieceCheck piece = last_piece_check();
-    if (step != CheckedStep::final_result && piece.piece >= 0)
+    if (piece.piece >= 0)
         printf(" (piece product %d of 16, computed on logical CPU %d)", piece.piece + 1, piece.cpu);
     printf(": the processor or memory computed a wrong product.\n");
     fflush(stdout);
     exit(EXIT_WRONG_PRODUCT);
+}
+
+void check_pieces(CheckedStep step, uint32_t multiplicand_length, uint32_t multiplier_length,
+                  bool line_open)
+{
+    const PieceCheck piece = last_piece_check();
+    if (CHECK_RESULTS && piece.piece >= 0)
+        report_wrong_product(step, multiplicand_length, multiplier_length, piece, line_open);
+}
+
+void check_result(CheckedStep step, uint32_t multiplicand_length, uint32_t multiplier_length,
+                  const char *product, uint32_t length, uint64_t expected,
+                  ResidueModulus modulus, bool line_open)
+{
+    if (!CHECK_RESULTS)
+        return;
+    // The final result is no product of MUL's: the last piece check spoke
+    // of the last product, and was acted on there.
+    if (step != CheckedStep::final_result)
+        check_pieces(step, multiplicand_length, multiplier_length, line_open);
+    if (digits_residue(product, length, modulus) != expected)
+        report_wrong_product(step, multiplicand_length, multiplier_length, {-1, -1}, line_open);
 }

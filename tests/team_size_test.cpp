@@ -1,0 +1,98 @@
+// The sixteen sections on thread teams of every size. This binary and the
+// tool it runs are built with the team started from four digits on (the tool
+// itself starts it from 32,768), so that every product here, short ones
+// included, is computed by a real team, and a fault that shows only when a
+// second thread runs sections cannot pass.
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "digit_tables.h"
+#include "oracle.h"
+#include "piece_products.h"
+#include "quilbex_mul.h"
+#include "run_tool.h"
+
+namespace {
+
+std::vector<std::string> piece_strings(const std::string &a, const std::string &b)
+{
+    char *buffers[PIECE_COUNT];
+    compute_piece_products(buffers, a.c_str(), b.c_str(), (uint32_t)a.size(), (uint32_t)a.size() >> 2,
+                           DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+    std::vector<std::string> strings;
+    for (int k = 0; k < PIECE_COUNT; k++) {
+        strings.emplace_back(buffers[k]);
+        free(buffers[k]);
+    }
+    return strings;
+}
+
+// Runs body with each team size in turn, then restores the default.
+template <class Body>
+void for_every_team_size(Body body)
+{
+    const int saved = omp_get_max_threads();
+    for (int threads : {1, 2, 3, 16, 17}) {
+        omp_set_num_threads(threads);
+        body(threads);
+    }
+    omp_set_num_threads(saved);
+}
+
+TEST(TeamSize, SameSectionStringsForEveryTeamSize)
+{
+    const std::string a = random_digits(203), b = random_digits(203, Digits::nines_and_zeros);
+    omp_set_num_threads(1);
+    const auto reference = piece_strings(a, b);
+    const auto shortest = piece_strings("1234", "5678");
+    for_every_team_size([&](int threads) {
+        EXPECT_EQ(piece_strings(a, b), reference) << threads << " threads";
+        EXPECT_EQ(piece_strings("1234", "5678"), shortest) << threads << " threads";
+    });
+}
+
+TEST(TeamSize, ProductsForEveryTeamSize)
+{
+    for_every_team_size([](int threads) {
+        for (uint32_t n : {4u, 7u, 100u, 1001u, 4099u}) {
+            const std::string a = random_digits(n), b = random_digits(n, Digits::nines_and_zeros);
+            std::vector<char> result(2 * n + 1);
+            EXPECT_EQ(MUL(result.data(), a.c_str(), b.c_str()), oracle_product(a, b))
+                << threads << " threads, n = " << n << " (seed " << test_seed() << ")";
+        }
+    });
+}
+
+TEST(TeamSize, SameToolOutputForEveryThreadCount)
+{
+    const std::string a = random_digits(3001), b = random_digits(3001, Digits::nines_and_zeros);
+    struct Job {
+        std::vector<std::string> args;
+        std::string input;
+        std::string expected;  // the end of the output
+    };
+    const Job jobs[] = {
+        {{"2", "65536", "/turbo"}, "", oracle_power("2", 65536, true) + "\n"},
+        {{"31415926535", "129", "/turbo"}, "", oracle_power("31415926535", 129, true) + "\n"},
+        {{"31415926535", "5"}, "", oracle_power("31415926535", 5, false) + "\n"},
+        {{}, a + " " + b, "Result      : " + oracle_product(a, b) + "\n"},
+    };
+    for (const Job &job : jobs)
+        for_every_team_size([&](int threads) {
+            ToolOptions options;
+            options.binary = QUILBEX_TEAM_FROM_4_BINARY;
+            options.threads = threads;
+            options.input = job.input;
+            const ToolRun run = run_tool(job.args, options);
+            const std::string &out = run.out;
+            EXPECT_TRUE(out.size() >= job.expected.size() &&
+                        out.compare(out.size() - job.expected.size(), std::string::npos, job.expected) == 0)
+                << threads << " threads, args " << testing::PrintToString(job.args) << ": "
+                << out.substr(0, 300);
+            EXPECT_EQ(run.exit_code, 0);
+        });
+}
+
+}  // namespace
