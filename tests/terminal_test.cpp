@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdlib>
@@ -17,12 +18,31 @@ namespace {
 struct TerminalRun {
     std::string screen;  // everything the tool and the echo wrote
     int exit_code = -1;
+    int signal = 0;      // the signal that ended the tool, if one did
+    bool usual_mode_after = false;  // line mode with echo, once the tool ended
+};
+
+enum class Typing {
+    at_prompts,      // each word once its prompt is on the screen
+    pasted_at_once,  // all words, blank-separated, in one paste at the first prompt
+    typed_ahead,     // the second word as soon as the first one's echo ends
+};
+
+struct TerminalOptions {
+    Typing typing = Typing::at_prompts;
+    bool interrupt_ignored = false;  // the tool starts with SIGINT ignored
 };
 
 // Starts the tool on a new pseudo-terminal, types each word of typed (after
 // the prompt that asks for it) and collects the screen until the tool ends.
-TerminalRun run_at_terminal(const std::vector<std::string> &typed)
+TerminalRun run_at_terminal(std::vector<std::string> typed, const TerminalOptions &options = {})
 {
+    if (options.typing == Typing::pasted_at_once) {
+        std::string all;
+        for (const std::string &word : typed)
+            all += (all.empty() ? "" : " ") + word;
+        typed = {all};
+    }
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
         abort();
@@ -38,6 +58,8 @@ TerminalRun run_at_terminal(const std::vector<std::string> &typed)
         dup2(slave, 2);
         close(slave);
         close(master);
+        if (options.interrupt_ignored)
+            signal(SIGINT, SIG_IGN);
         execl(QUILBEX_BINARY, QUILBEX_BINARY, (char *)nullptr);
         _exit(126);
     }
@@ -53,8 +75,10 @@ TerminalRun run_at_terminal(const std::vector<std::string> &typed)
         // The help text shows the prompts too: wait for the screen to end
         // with one.
         const std::string prompt = prompts[word < 2 ? word : 1];
-        const bool prompted = run.screen.size() >= prompt.size() &&
-                              run.screen.compare(run.screen.size() - prompt.size(), prompt.size(), prompt) == 0;
+        bool prompted = run.screen.size() >= prompt.size() &&
+                        run.screen.compare(run.screen.size() - prompt.size(), prompt.size(), prompt) == 0;
+        if (options.typing == Typing::typed_ahead && word == 1)
+            prompted = run.screen.find(typed[0] + "\r\n") != std::string::npos;
         if (to_type.empty() && word < typed.size() && word < 2 && prompted) {
             to_type = typed[word++] + "\r";
             typed_bytes = 0;
@@ -84,6 +108,12 @@ TerminalRun run_at_terminal(const std::vector<std::string> &typed)
             for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;)
                 run.screen.append(chunk, (size_t)n);
             run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            // On a pseudo-terminal's master end, the mode read is the
+            // terminal's own (the slave's).
+            termios mode;
+            run.usual_mode_after = tcgetattr(master, &mode) == 0 && (mode.c_lflag & ICANON) &&
+                                   (mode.c_lflag & ECHO);
             close(master);
             return run;
         }
@@ -114,12 +144,71 @@ TEST(Terminal, APastedOperandLongerThanALineReachesTheToolWhole)
     EXPECT_NE(run.screen.find(pasted), std::string::npos) << "the paste is echoed";
 }
 
-TEST(Terminal, EraseAndKillKeysEditTheWord)
+TEST(Terminal, WordsPastedAtOnceOrTypedAheadArriveWholeAndEchoedOnce)
 {
-    // DEL erases the character before it, Ctrl-U the whole word so far.
-    const TerminalRun run = run_at_terminal({"12x\x7f" "3", "99\x15" "45"});
+    const std::string a = random_digits(5000), b = random_digits(5000);
+    const struct {
+        Typing typing;
+        const char *between;  // what the screen shows between the words' echoes
+    } ways[] = {{Typing::pasted_at_once, " Multiplier  : "}, {Typing::typed_ahead, "\r\nMultiplier  : "}};
+    for (const auto &way : ways) {
+        TerminalOptions options;
+        options.typing = way.typing;
+        const TerminalRun run = run_at_terminal({a, b}, options);
+        EXPECT_EQ(run.exit_code, 0) << run.screen.substr(0, 200);
+        // Each word echoed once, by the tool, after its prompt.
+        const std::string shown = "Multiplicand: " + a + way.between + b + "\r\nResult      : " +
+                                  oracle_product(a, b) + "\r\n";
+        EXPECT_TRUE(run.screen.size() >= shown.size() &&
+                    run.screen.compare(run.screen.size() - shown.size(), shown.size(), shown) == 0)
+            << run.screen.substr(run.screen.rfind("Multiplicand: ")).substr(0, 300);
+    }
+}
+
+TEST(Terminal, EraseWordEraseAndKillKeysEditTheWord)
+{
+    // DEL erases the character before it (both bytes of an e with an
+    // acute accent), Ctrl-W and Ctrl-U the whole word so far.
+    const TerminalRun run = run_at_terminal({"12x\x7f" "3\xc3\xa9\x7f", "99\x15" "4\x17" "45"});
     EXPECT_EQ(run.exit_code, 0) << run.screen;
     EXPECT_EQ(shown_product(run.screen), "5535");  // 123 x 45
+}
+
+TEST(Terminal, AnIgnoredInterruptStaysIgnored)
+{
+    TerminalOptions options;
+    options.interrupt_ignored = true;
+    const TerminalRun run = run_at_terminal({"\x03" "123", "45"}, options);
+    EXPECT_EQ(run.exit_code, 0) << run.screen;
+    EXPECT_EQ(shown_product(run.screen), "5535");
+}
+
+// Every way of ending leaves the terminal in its usual mode with echo.
+struct Ending {
+    std::vector<std::string> typed;
+    int exit_code;
+    int signal;
+    const char *message;  // a line the screen shows
+    const char *how;
+};
+
+const Ending ENDINGS[] = {
+    {{"123", "45"}, 0, 0, "Result      : 5535", "a product"},
+    {{"12x"}, 5, 0, "Quilbex: Multiplicand has the character 'x' at position 3", "a refused word"},
+    {{"123\x03"}, -1, SIGINT, "", "Ctrl-C"},
+    {{"\x04"}, 5, 0, "Quilbex: Input ended before the Multiplicand was read.", "Ctrl-D at the first prompt"},
+    {{"123", "\x04"}, 5, 0, "Quilbex: Input ended before the Multiplier was read.", "Ctrl-D at the second prompt"},
+};
+
+TEST(Terminal, EveryEndingLeavesTheTerminalInItsUsualMode)
+{
+    for (const Ending &ending : ENDINGS) {
+        const TerminalRun run = run_at_terminal(ending.typed);
+        EXPECT_EQ(run.exit_code, ending.exit_code) << ending.how << ": " << run.screen;
+        EXPECT_EQ(run.signal, ending.signal) << ending.how;
+        EXPECT_NE(run.screen.find(ending.message), std::string::npos) << ending.how << ": " << run.screen;
+        EXPECT_TRUE(run.usual_mode_after) << ending.how;
+    }
 }
 
 }  // namespace

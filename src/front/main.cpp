@@ -6,10 +6,14 @@
 
 static int interactive_multiplication(const RunBuffers &buffers)
 {
+    // A terminal holds input back from before the first prompt to the end of
+    // the second word, so that both words pasted at once arrive whole.
+    const TypedInput input = begin_terminal_words();
     printf("\nMultiplicand: ");
-    read_operand("Multiplicand", buffers.multiplicand_buffer);
+    read_operand("Multiplicand", buffers.multiplicand_buffer, input);
     printf("Multiplier  : ");
-    read_operand("Multiplier", buffers.multiplier_buffer);
+    read_operand("Multiplier", buffers.multiplier_buffer, input);
+    end_terminal_words();
     printf("Result      : ");
     const char *product = MUL(buffers.result_buffer, buffers.multiplicand_buffer,
                               buffers.multiplier_buffer);

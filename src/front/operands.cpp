@@ -55,20 +55,31 @@ void check_operand(const char *name, const char *text)
     }
 }
 
-void read_operand(const char *name, char *buffer)
+// Linux's line discipline keeps at most this many characters of a line in
+// its usual mode, and drops the rest without a word.
+constexpr size_t TERMINAL_LINE_LIMIT = 4095;
+
+void read_operand(const char *name, char *buffer, TypedInput input)
 {
     // One character more than an operand may have, so that a longer word is
     // seen and refused instead of being cut.
     bool read;
-    if (isatty(STDIN_FILENO)) {
+    if (input == TypedInput::word_mode) {
         read = read_terminal_word(buffer, MAX_OPERAND_DIGITS + 1);
     } else {
         char format[32];
         snprintf(format, sizeof format, "%%%us", MAX_OPERAND_DIGITS + 1);
+        fflush(stdout);
         read = scanf(format, buffer) == 1;
     }
     if (!read) {
         printf("Quilbex: Input ended before the %s was read.\n", name);
+        exit(EXIT_BAD_OPERAND);
+    }
+    if (input == TypedInput::line_mode && strlen(buffer) >= TERMINAL_LINE_LIMIT) {
+        printf("Quilbex: The terminal could not be switched out of its line mode, which keeps at most %zu "
+               "characters of a line: the %s may have lost digits.\n",
+               TERMINAL_LINE_LIMIT, name);
         exit(EXIT_BAD_OPERAND);
     }
     check_operand(name, buffer);
