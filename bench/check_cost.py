@@ -2,7 +2,8 @@
 """What the result check costs: whole runs of the tool as built, against the
 same source built without the check (cmake -DQUILBEX_RESULT_CHECK=OFF).
 
-The two binaries take turns, run for run, so that a slow phase of the
+--with and --without may also name two builds of two commits, to see what a
+change to the check costs. The two binaries take turns, run for run, so that a slow phase of the
 machine hits both alike; each job's median wall time is printed with the
 ratio. The outputs must be the same bytes.
 
@@ -19,7 +20,8 @@ import subprocess
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-JOBS = [["2", "1048576", "/turbo"], ["7", "100000"]]
+# A Number that is a multiple of 2^61 - 1 takes the check's other modulus.
+JOBS = [["2", "1048576", "/turbo"], ["7", "100000"], ["16140901064495857657", "20000"]]
 
 
 def cpu_model():
