@@ -20,8 +20,8 @@ struct MersenneFold {
     }
 };
 
-// x mod (2^61 - c) for x < 2^122 and c < 2^32: each fold takes 29 or more
-// bits off until x < 2^61, after at most five folds.
+// x mod (2^61 - c) for x < 2^122 and c < 2^32: each fold takes 28 bits or
+// more off until x is near 2^61, and x < 2^61 after at most five folds.
 struct PseudoMersenneFold {
     uint64_t c;
     uint64_t operator()(u128 x) const
@@ -140,9 +140,9 @@ ResidueModulus modulus_for_base(const char *digits, uint32_t length)
         zeros++;
     if (zeros == length)
         return MERSENNE_61;
-    // A value below 10^12978189 < 2^(2^26) has fewer than 2^26 / 60 prime
-    // factors above 2^60, and there are millions of primes 2^61 - c with
-    // c < 2^32: the search ends long before c could reach 2^32.
+    // A value below 10^12978189 < 2^(2^26) has fewer than 2^26 / 60 (1.2
+    // million) prime factors above 2^60, and there are about 10^8 primes
+    // 2^61 - c with c < 2^32: the search ends long before c could reach 2^32.
     for (ResidueModulus modulus = MERSENNE_61;; modulus.c += 2) {
         assert(modulus.c < (1ull << 32));
         if (is_prime(modulus.prime()) && digits_residue(digits, length, modulus) != 0)
