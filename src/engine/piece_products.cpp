@@ -9,7 +9,6 @@
 //
 // Section k multiplies multiplicand piece i by multiplier piece j into work
 // buffer k; the accumulation adds it at a shift of (i + j) quarters.
-#include <sched.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "quilbex_mul.h"
 #include "residue.h"
 #include "schoolbook.h"
+#include "logical_cpu.h"
 
 // The sections are written out one by one (a sections construct takes no
 // loop); this list writes them, and the check below ties it to PIECE_COUNT.
@@ -139,8 +139,7 @@ static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char 
     const uint64_t expected = residue_product(residues.multiplicand[i], residues.multiplier[j]);
     if (digits_residue(work_buffers[k], length) == expected)
         return -1;
-    const int cpu = sched_getcpu();
-    return cpu < 0 ? 0 : cpu;
+    return current_logical_cpu();
 }
 
 void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,

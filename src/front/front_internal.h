@@ -4,6 +4,7 @@
 #include <ctime>
 #include "quilbex_mul.h"
 #include "residue.h"
+#include "front_system.h"
 
 // Exit codes of the tool (the README lists them with their messages).
 enum ExitCode {
@@ -38,24 +39,16 @@ constexpr int OPERAND_MESSAGE_BYTES = 160;
 bool operand_is_valid(const char *name, const char *text, char message[OPERAND_MESSAGE_BYTES]);
 void check_operand(const char *name, const char *text);
 
-// Where typed words come from. A terminal is switched to word mode (see
-// terminal_input.cpp) before the first prompt and back after the last word;
-// one that cannot be switched is read in its usual line mode.
-enum class TypedInput { not_a_terminal, word_mode, line_mode };
-TypedInput begin_terminal_words();
-// Also run at exit, so that every way of ending leaves the terminal usable.
-void end_terminal_words();
-
 // Reads one white-space delimited word of at most MAX_OPERAND_DIGITS + 1
 // characters into buffer (which has BUFFER_BYTES), then checks it as an
 // operand. Input that ends before a word: message, exit 5. So does a word
 // that the terminal's line mode may have cut.
 void read_operand(const char *name, char *buffer, TypedInput input);
 
-// From a terminal in word mode: one white-space delimited word, typed or
-// pasted, of any length (at most capacity characters kept), with the erase,
-// word-erase and kill keys working. Returns false when the input ends before
-// a word.
+// From a terminal in word mode (terminal_words.cpp): one white-space
+// delimited word, typed or pasted, of any length (at most capacity characters
+// kept), with the erase, word-erase and kill keys working. Returns false when
+// the input ends before a word.
 bool read_terminal_word(char *buffer, uint32_t capacity);
 
 // Lower bound on the digits of the longest operand that Number to the power
@@ -94,10 +87,6 @@ char *format_with_commas(uint64_t value, char buffer[27]);
 void print_statistics_header();
 void report_squaring(time_t before, time_t after, uint32_t operand_length);
 int write_statistics_result(const RunBuffers &buffers, time_t run_start);
-
-// Run before the first allocation: the buffers then come from the heap and
-// stay mapped between products (a speed matter only).
-void keep_buffers_on_the_heap();
 
 // Ends the process (message, exit 1) when the heap refuses a buffer.
 char *allocate_run_buffer();

@@ -1,5 +1,4 @@
 // Checking what the user gives: Power, Number and the typed words.
-#include <unistd.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +54,6 @@ void check_operand(const char *name, const char *text)
     }
 }
 
-// Linux's line discipline keeps at most this many characters of a line in
-// its usual mode, and drops the rest without a word.
-constexpr size_t TERMINAL_LINE_LIMIT = 4095;
-
 void read_operand(const char *name, char *buffer, TypedInput input)
 {
     // One character more than an operand may have, so that a longer word is
@@ -76,10 +71,10 @@ void read_operand(const char *name, char *buffer, TypedInput input)
         printf("Quilbex: Input ended before the %s was read.\n", name);
         exit(EXIT_BAD_OPERAND);
     }
-    if (input == TypedInput::line_mode && strlen(buffer) >= TERMINAL_LINE_LIMIT) {
-        printf("Quilbex: The terminal could not be switched out of its line mode, which keeps at most %zu "
+    if (input == TypedInput::line_mode && strlen(buffer) >= LINE_MODE_LIMIT) {
+        printf("Quilbex: The terminal could not be switched out of its line mode, which keeps at most %u "
                "characters of a line: the %s may have lost digits.\n",
-               TERMINAL_LINE_LIMIT, name);
+               LINE_MODE_LIMIT, name);
         exit(EXIT_BAD_OPERAND);
     }
     check_operand(name, buffer);
