@@ -27,3 +27,12 @@ function(quilbex_link_tool target)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
+
+# The Debian package: the tool in bin/ and its manual page.
+set(QUILBEX_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
+macro(quilbex_package)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/quilbex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(CPACK_DEBIAN_PACKAGE_SECTION math)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endmacro()

@@ -17,3 +17,26 @@ add_compile_options(-Wa,-muse-unaligned-vector-move)
 
 function(quilbex_link_tool target)
 endfunction()
+
+# The release archive, quilbex-VERSION-win64.zip (cpack -G ZIP): quilbex.exe,
+# the README and the manual page as plain text, side by side. The manual is
+# not named quilbex.txt: on Windows that is the result file's name too.
+set(QUILBEX_INSTALL_BINDIR .)
+macro(quilbex_package)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME quilbex-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  find_program(QUILBEX_GROFF groff)
+  if(QUILBEX_GROFF)
+    set(manual_text ${PROJECT_BINARY_DIR}/quilbex-manual.txt)
+    add_custom_command(OUTPUT ${manual_text}
+      COMMAND sh -c "\"$0\" -man -rHY=0 -Tutf8 -P-cbou \"$1\" > \"$2\""
+              ${QUILBEX_GROFF} ${PROJECT_SOURCE_DIR}/docs/quilbex.1 ${manual_text}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/quilbex.1 VERBATIM)
+    add_custom_target(manual_text ALL DEPENDS ${manual_text})
+    install(FILES ${manual_text} DESTINATION .)
+  else()
+    message(STATUS "No groff: the release archive will lack the manual")
+  endif()
+endmacro()

@@ -14,6 +14,11 @@ void keep_buffers_on_the_heap();
 void *allocate_aligned(size_t bytes);
 void release_aligned(void *block);
 
+// Run first: standard output written in blocks wherever the C runtime would
+// write it a character at a time (on Windows, to a console or NUL). The
+// statistics lines are flushed one by one, so they still show as they come.
+void buffer_standard_output();
+
 // Where typed words come from. A terminal or console is switched to word mode
 // (its own line editing and echo off, its line limit gone) before the first
 // prompt and back after the last word; one that cannot be switched is read in

@@ -36,6 +36,7 @@ static PowerMode power_mode(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const time_t run_start = time(nullptr);
+    buffer_standard_output();
     if (argc != 3 && argc != 4)
         print_help();
 

@@ -90,6 +90,11 @@ void restore_and_die(int signal_number)
 
 }  // namespace
 
+// The C library buffers a terminal by lines and anything else in blocks.
+void buffer_standard_output()
+{
+}
+
 TypedInput begin_terminal_words()
 {
     if (!isatty(STDIN_FILENO))

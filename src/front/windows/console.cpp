@@ -3,6 +3,7 @@
 // returns what has been typed or pasted so far, with no line limit; Ctrl-C
 // still ends the tool (ENABLE_PROCESSED_INPUT), after the mode is restored.
 #include <windows.h>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include "front_system.h"
@@ -42,6 +43,14 @@ size_t character_bytes(unsigned char first)
 }
 
 }  // namespace
+
+// The C runtime leaves a character device (the console, NUL) unbuffered and
+// writes it a character at a time: a result of millions of digits then takes
+// minutes.
+void buffer_standard_output()
+{
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}
 
 TypedInput begin_terminal_words()
 {
