@@ -25,8 +25,8 @@ void buffer_standard_output();
 // its usual line mode.
 enum class TypedInput { not_a_terminal, word_mode, line_mode };
 TypedInput begin_terminal_words();
-// Also run at exit, and on the signals or console events that end the tool,
-// so that every way of ending leaves the terminal as it was found.
+// Also run at exit; the signals or console events that end the tool restore
+// the terminal too, so that every way of ending leaves it as it was found.
 void end_terminal_words();
 
 // The editing keys of the terminal in word mode (-1: none such).

@@ -144,8 +144,9 @@ void end_terminal_words()
 
 EditingKeys editing_keys()
 {
-    return {usual_mode.c_cc[VERASE], usual_mode.c_cc[VKILL], usual_mode.c_cc[VWERASE],
-            usual_mode.c_cc[VEOF]};
+    const auto key = [](cc_t c) { return c == _POSIX_VDISABLE ? -1 : (int)c; };
+    return {key(usual_mode.c_cc[VERASE]), key(usual_mode.c_cc[VKILL]), key(usual_mode.c_cc[VWERASE]),
+            key(usual_mode.c_cc[VEOF])};
 }
 
 size_t read_typed_bytes(unsigned char *into, size_t capacity)

@@ -101,9 +101,16 @@ size_t read_typed_bytes(unsigned char *into, size_t capacity)
         units[count++] = held_unit;
     held_unit = 0;
     const DWORD wanted = (DWORD)(capacity / 3 < 4096 ? capacity / 3 : 4096) - count;
+    // Ctrl-C aborts a read that waits; the control handler, on a thread of
+    // its own, is ending the process meanwhile: the input has not ended.
     DWORD read = 0;
-    if (!ReadConsoleW(input, units + count, wanted, &read, nullptr) || read == 0)
-        return 0;
+    for (;;) {
+        SetLastError(0);
+        if (ReadConsoleW(input, units + count, wanted, &read, nullptr) && read > 0)
+            break;
+        if (GetLastError() != ERROR_OPERATION_ABORTED)
+            return 0;
+    }
     count += read;
     if (units[count - 1] >= 0xD800 && units[count - 1] < 0xDC00 && count > 1)
         held_unit = units[--count];
