@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include "fault_points.h"
+#include "logical_cpu.h"
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "residue.h"
 #include "schoolbook.h"
-#include "logical_cpu.h"
 
 // The sections are written out one by one (a sections construct takes no
 // loop); this list writes them, and the check below ties it to PIECE_COUNT.
