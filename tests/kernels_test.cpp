@@ -99,10 +99,14 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 // give every column 13 a row (4 + 9 of 49). A kernel that takes window
 // copies is checked reading them too, also with a few rows, where its
 // sixteen passes over the groups (64 rows a round) are short or uneven.
+// Four-row groups widen their byte sums at staggered phases: row class k
+// first after 3 + 4k groups, then every 15, so rows around 12 (the first
+// widening), 60 (the last class's first) and 120 meet every class's edges.
 TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
 {
     for (const auto &[row_digit, window_digits] : {std::pair<char, const char *>{'9', "19"}, {'7', "77"}})
-        for (uint32_t rows : {1u, 5u, 63u, 64u, 65u, 69u, 3825u, 3826u, 15300u, 15301u, 16000u}) {
+        for (uint32_t rows : {1u, 5u, 12u, 13u, 59u, 60u, 61u, 63u, 64u, 65u, 69u, 119u, 120u, 121u, 3825u,
+                              3826u, 15300u, 15301u, 16000u}) {
             const DirectChunk chunk = direct_chunk_call(*GetParam(), std::string(rows, row_digit), window_digits);
             ASSERT_EQ(chunk.sums, chunk.expected) << rows << " rows of " << row_digit << " over " << window_digits;
             if (GetParam()->window_copies > 1) {

@@ -46,7 +46,12 @@ static_assert(GROUP_ROWS == 4 && VECTORS == 5, "the row and widening macros belo
 
 // Byte sums take one row of each group: 15 groups, at most 9 + 8 a row.
 constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
-// 16-bit sums take 255 byte sums.
+// Groups before each row class's first widening, four apart; then it
+// widens every GROUPS_PER_BYTE_SUM groups.
+constexpr uint32_t FIRST_WIDENING[GROUP_ROWS] = {3, 7, 11, 15};
+static_assert(FIRST_WIDENING[GROUP_ROWS - 1] <= GROUPS_PER_BYTE_SUM, "no byte sum takes more than its rows");
+// 16-bit sums take 255 x 15 rows of a class (65,025 at most), however
+// often they were widened.
 constexpr uint32_t GROUPS_PER_WORD_SUM = 255 * GROUPS_PER_BYTE_SUM;
 // With window copies, groups run in PASSES passes, pass c over the groups
 // c, c + 16, ..., whose windows lie 64 bytes apart: in one window copy,
@@ -104,149 +109,135 @@ struct WordSums {
     __m512i words[GROUP_ROWS][VECTORS], odd[GROUP_ROWS][VECTORS];
 };
 
-// The byte sums of row class k, vector v.
-#define QUILBEX_SUM(k, v) sum_##k##_##v
-#define QUILBEX_FOR_VECTORS(M, k) M(k, 0) M(k, 1) M(k, 2) M(k, 3) M(k, 4)
-#define QUILBEX_FOR_SUMS(M)                                                                        \
-    QUILBEX_FOR_VECTORS(M, 0)                                                                      \
-    QUILBEX_FOR_VECTORS(M, 1) QUILBEX_FOR_VECTORS(M, 2) QUILBEX_FOR_VECTORS(M, 3)
-
-// The groups of a block, pass by pass: pass c takes the block's groups c,
-// c + passes, ..., whose windows lie 4 * passes bytes apart, and whose
-// rows' table offsets lie as many entries apart. window_of(g) gives group
-// g's window.
-template <class WindowOf>
-class BlockWalk {
-public:
-    BlockWalk(const uint16_t *block_offsets, const WindowOf &window_of, uint32_t passes,
-              uint32_t block, uint32_t block_end)
-        : step((size_t)GROUP_ROWS * passes), block_offsets(block_offsets), window_of(window_of),
-          passes(passes), block(block), block_end(block_end)
-    {
-    }
-    // The next stretch of at most count groups within one pass: its first
-    // group's offsets and window, and how many groups it has.
-    uint32_t take(uint32_t count, const uint16_t *&offsets, const char *&window)
-    {
-        while (left == 0) {
-            pass++;
-            const uint32_t first = block + pass;
-            left = (block_end - first + passes - 1) / passes;
-            next_offsets = block_offsets + (size_t)GROUP_ROWS * pass;
-            next_window = window_of(first);
-        }
-        const uint32_t taken = smaller(count, left);
-        offsets = next_offsets;
-        window = next_window;
-        left -= taken;
-        next_offsets += step * taken;
-        next_window -= step * taken;
-        return taken;
-    }
-    const size_t step;
-
-private:
-    const uint16_t *const block_offsets;
-    const WindowOf &window_of;
-    const uint32_t passes, block, block_end;
-    uint32_t pass = ~0u, left = 0;  // the first take() steps on to pass 0
-    const uint16_t *next_offsets = nullptr;
-    const char *next_window = nullptr;
-};
-
-// Rows and widening are written out in asm. With intrinsics GCC moves the
-// sums between registers on every row and spills around the widening,
-// and it adds the table's offset to its base before the load rather than
-// in the load's address; the table address is on the path to every lookup
-// of the row, and each of the three cost 5-20% on a Zen 5 core.
-// vpermi2b overwrites its index, so each lookup takes a copy of a window,
-// but for the group's last row.
+// A block's groups run in one asm loop, with every vector register named:
+// row class k's byte sums in zmm5k .. zmm5k+4, the group's five windows in
+// zmm20-24, a row's table halves in zmm25-26, a lookup's result in zmm27.
+// With intrinsics GCC moved the sums between registers on every row and
+// spilled around the widening, and it added the table's offset to its base
+// before the load rather than in the load's address (each cost 5-20% on a
+// Zen 5 core); with the widening in branches between rows written in asm,
+// it spilled sums around the branches.
 //
-// Row k of a group: its two tables from offsets[k], then for each of the
-// five windows w0 .. w4 a lookup added into the row's byte sums.
-#define QUILBEX_LOOKUP(V)                                                                          \
-    "vmovdqa64 %[w" #V "], %[p" #V "]\n\tvpermi2b %[t1], %[t0], %[p" #V "]\n\t"                    \
-    "vpaddb %[p" #V "], %[s" #V "], %[s" #V "]\n\t"
-#define QUILBEX_LAST_LOOKUP(V)                                                                     \
-    "vpermi2b %[t1], %[t0], %[w" #V "]\n\tvpaddb %[w" #V "], %[s" #V "], %[s" #V "]\n\t"
-#define QUILBEX_TABLES(k)                                                                          \
-    const size_t offset = offsets[k];                                                              \
-    __m512i t0, t1;
-#define QUILBEX_LOAD_TABLES                                                                        \
-    "vmovdqa64 (%[base],%[offset]), %[t0]\n\tvmovdqa64 64(%[base],%[offset]), %[t1]\n\t"
-#define QUILBEX_ROW_SUMS(k)                                                                        \
-    [s0] "+v"(QUILBEX_SUM(k, 0)), [s1] "+v"(QUILBEX_SUM(k, 1)), [s2] "+v"(QUILBEX_SUM(k, 2)),       \
-        [s3] "+v"(QUILBEX_SUM(k, 3)), [s4] "+v"(QUILBEX_SUM(k, 4)), [t0] "=&v"(t0), [t1] "=&v"(t1)
-#define QUILBEX_ROW_TABLES [base] "r"(&pairs.pair[0][0]), [offset] "r"(offset), "m"(pairs)
-#define QUILBEX_ROW(k)                                                                             \
-    {                                                                                              \
-        QUILBEX_TABLES(k)                                                                          \
-        __m512i p0, p1, p2, p3, p4;                                                                \
-        asm(QUILBEX_LOAD_TABLES QUILBEX_LOOKUP(0) QUILBEX_LOOKUP(1) QUILBEX_LOOKUP(2)              \
-                QUILBEX_LOOKUP(3) QUILBEX_LOOKUP(4)                                                \
-            : QUILBEX_ROW_SUMS(k), [p0] "=&v"(p0), [p1] "=&v"(p1), [p2] "=&v"(p2),                 \
-              [p3] "=&v"(p3), [p4] "=&v"(p4)                                                       \
-            : [w0] "v"(w0), [w1] "v"(w1), [w2] "v"(w2), [w3] "v"(w3), [w4] "v"(w4),                \
-              QUILBEX_ROW_TABLES);                                                                 \
-    }
-// The group's last row reads the windows for the last time: its lookups
-// permute them in place: five register copies fewer a group. On a Zen 5
-// core a loop of these rows ran 6% faster so, and the kernel 1-3% (best of
-// 14 runs alternating, 1,000 to 100,000 digits).
-#define QUILBEX_LAST_ROW(k)                                                                        \
-    {                                                                                              \
-        QUILBEX_TABLES(k)                                                                          \
-        asm(QUILBEX_LOAD_TABLES QUILBEX_LAST_LOOKUP(0) QUILBEX_LAST_LOOKUP(1)                      \
-                QUILBEX_LAST_LOOKUP(2) QUILBEX_LAST_LOOKUP(3) QUILBEX_LAST_LOOKUP(4)               \
-            : QUILBEX_ROW_SUMS(k), [w0] "+v"(w0), [w1] "+v"(w1), [w2] "+v"(w2), [w3] "+v"(w3),     \
-              [w4] "+v"(w4)                                                                        \
-            : QUILBEX_ROW_TABLES);                                                                 \
-    }
+// vpermi2b overwrites its index, so each row copies a window before its
+// lookup (QUILBEX_COPIED), but the group's last row, which reads the
+// windows for the last time and permutes them in place (QUILBEX_IN_PLACE):
+// five register copies fewer a group.
+//
+// Row class k widens its byte sums into words every GROUPS_PER_BYTE_SUM
+// groups, at a phase of its own (FIRST_WIDENING). When all twenty widened
+// at once, the loop stalled on their last lookups before it could widen
+// any: in a loop of these rows alone on a Zen 5 core, widening cost 13-17%
+// all at once and 7-10% staggered.
+#define QUILBEX_ROW(M, r0, r1, r2, r3, r4) M(0, r0) M(1, r1) M(2, r2) M(3, r3) M(4, r4)
+#define QUILBEX_ROW_TABLES(k)                                                                      \
+    "vmovdqa64 (%[base],%[offset" #k "]), %%zmm25\n\t"                                             \
+    "vmovdqa64 64(%[base],%[offset" #k "]), %%zmm26\n\t"
+#define QUILBEX_COPIED(v, r)                                                                       \
+    "vmovdqa64 %%zmm2" #v ", %%zmm27\n\tvpermi2b %%zmm26, %%zmm25, %%zmm27\n\t"                    \
+    "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_IN_PLACE(v, r)                                                                     \
+    "vpermi2b %%zmm26, %%zmm25, %%zmm2" #v "\n\tvpaddb %%zmm2" #v ", %%zmm" #r ", %%zmm" #r "\n\t"
+// Byte sums r into words[r] (even + 256 odd, which wraps) and odd[r] (the
+// odd columns' bytes), and from zero again.
+#define QUILBEX_WIDEN(v, r)                                                                        \
+    "vpsrlw $8, %%zmm" #r ", %%zmm28\n\t"                                                          \
+    "vpaddw 64*" #r "(%[words]), %%zmm" #r ", %%zmm" #r "\n\t"                                     \
+    "vmovdqa64 %%zmm" #r ", 64*" #r "(%[words])\n\t"                                               \
+    "vpaddw 64*(20+" #r ")(%[words]), %%zmm28, %%zmm28\n\t"                                        \
+    "vmovdqa64 %%zmm28, 64*(20+" #r ")(%[words])\n\t"                                              \
+    "vpxord %%zmm" #r ", %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_ZERO(v, r) "vpxord %%zmm" #r ", %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_CLASS_0 0, 1, 2, 3, 4
+#define QUILBEX_CLASS_1 5, 6, 7, 8, 9
+#define QUILBEX_CLASS_2 10, 11, 12, 13, 14
+#define QUILBEX_CLASS_3 15, 16, 17, 18, 19
+#define QUILBEX_EXPAND(F, M, ...) F(M, __VA_ARGS__)
+#define QUILBEX_CLASS(M, k) QUILBEX_EXPAND(QUILBEX_ROW, M, QUILBEX_CLASS_##k)
+#define QUILBEX_ALL_CLASSES(M)                                                                     \
+    QUILBEX_CLASS(M, 0) QUILBEX_CLASS(M, 1) QUILBEX_CLASS(M, 2) QUILBEX_CLASS(M, 3)
+// Class k widens when the groups done, modulo 15, come to phase.
+#define QUILBEX_WIDEN_AT(k, phase)                                                                 \
+    "cmp $" #phase ", %[phase]\n\tjne 3" #k "f\n\t" QUILBEX_CLASS(QUILBEX_WIDEN, k) "3" #k ":\n\t"
+static_assert(sizeof(WordSums) == 2 * 20 * 64 && GROUP_ROWS * VECTORS == 20,
+              "QUILBEX_WIDEN finds the sums of zmm r at 64 r and 64 (20 + r)");
+static_assert(FIRST_WIDENING[0] == 3 && FIRST_WIDENING[1] == 7 && FIRST_WIDENING[2] == 11 &&
+                  FIRST_WIDENING[3] == GROUPS_PER_BYTE_SUM && GROUPS_PER_BYTE_SUM == 15,
+              "the block loop's phases: 3, 7, 11 and 15 (0 modulo 15)");
 
-// The next count groups of walk into fresh byte sums, then into words.
-template <class Walk>
-inline void add_groups(WordSums &words, Walk &walk, uint32_t count, const PairTables &pairs)
+// One pass over a block's groups: its first group's window and table
+// offsets, and how many groups it takes.
+struct Pass {
+    const char *window;
+    const uint16_t *offsets;
+    uint64_t groups;
+};
+static_assert(sizeof(Pass) == 24, "the block loop steps 24 bytes a pass");
+
+// The groups block .. block_end - 1 into words (zero on entry), pass by
+// pass: pass c takes the groups c, c + passes, ..., whose windows lie
+// 4 * passes bytes apart, and whose rows' table offsets lie as many entries
+// apart. window_of(g) gives group g's window.
+template <class WindowOf>
+inline void add_block(WordSums &words, const uint16_t *block_offsets, const WindowOf &window_of,
+                      uint32_t passes, uint32_t block, uint32_t block_end, const PairTables &pairs)
 {
-    const size_t step = walk.step;
-#define QUILBEX_ZERO(k, v) __m512i QUILBEX_SUM(k, v) = Avx512::zero();
-    QUILBEX_FOR_SUMS(QUILBEX_ZERO)
-#undef QUILBEX_ZERO
-    for (uint32_t stretch = 0; count != 0; count -= stretch) {
-        const uint16_t *offsets;
-        const char *w;
-        stretch = walk.take(count, offsets, w);
-        for (const uint16_t *end = offsets + step * stretch; offsets != end; offsets += step, w -= step) {
-            __m512i w0 = _mm512_loadu_si512(w), w1 = _mm512_loadu_si512(w + 64),
-                    w2 = _mm512_loadu_si512(w + 128), w3 = _mm512_loadu_si512(w + 192),
-                    w4 = _mm512_loadu_si512(w + 256);
-            QUILBEX_ROW(0) QUILBEX_ROW(1) QUILBEX_ROW(2) QUILBEX_LAST_ROW(3)
-        }
-    }
-#define QUILBEX_WIDEN(k, v)                                                                        \
-    {                                                                                              \
-        __m512i high;                                                                              \
-        asm("vpsrlw $8, %[s], %[high]\n\tvpaddw %[words], %[s], %[s]\n\t"                          \
-            "vmovdqa64 %[s], %[words]\n\tvpaddw %[odd], %[high], %[high]\n\t"                      \
-            "vmovdqa64 %[high], %[odd]"                                                            \
-            : [s] "+v"(QUILBEX_SUM(k, v)), [high] "=&v"(high), [words] "+m"(words.words[k][v]),    \
-              [odd] "+m"(words.odd[k][v]));                                                        \
-    }
-    QUILBEX_FOR_SUMS(QUILBEX_WIDEN)
-#undef QUILBEX_WIDEN
+    Pass plan[PASSES];
+    uint64_t planned = 0;
+    for (uint32_t c = 0; c < passes && block + c < block_end; c++, planned++)
+        plan[c] = {window_of(block + c), block_offsets + (size_t)GROUP_ROWS * c,
+                   (block_end - (block + c) + passes - 1) / passes};
+    const Pass *pass = plan;
+    const size_t step = (size_t)GROUP_ROWS * passes;
+    const char *w;
+    const uint16_t *offsets;
+    uint64_t groups, phase, offset0, offset1, offset2, offset3;
+    // volatile: what it computes goes to memory (words) only.
+    asm volatile(
+        QUILBEX_ALL_CLASSES(QUILBEX_ZERO) "xor %[phase], %[phase]\n"
+        "4:\n\t"
+        "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n"
+        "1:\n\t"
+        // The rows' table offsets first, out of the way of the lookups: 2-3%.
+        "movzwl (%[offsets]), %k[offset0]\n\tmovzwl 2(%[offsets]), %k[offset1]\n\t"
+        "movzwl 4(%[offsets]), %k[offset2]\n\tmovzwl 6(%[offsets]), %k[offset3]\n\t"
+        "vmovdqu64 (%[w]), %%zmm20\n\tvmovdqu64 64(%[w]), %%zmm21\n\t"
+        "vmovdqu64 128(%[w]), %%zmm22\n\tvmovdqu64 192(%[w]), %%zmm23\n\t"
+        "vmovdqu64 256(%[w]), %%zmm24\n\t"
+        QUILBEX_ROW_TABLES(0) QUILBEX_CLASS(QUILBEX_COPIED, 0)
+        QUILBEX_ROW_TABLES(1) QUILBEX_CLASS(QUILBEX_COPIED, 1)
+        QUILBEX_ROW_TABLES(2) QUILBEX_CLASS(QUILBEX_COPIED, 2)
+        QUILBEX_ROW_TABLES(3) QUILBEX_CLASS(QUILBEX_IN_PLACE, 3)
+        "lea (%[offsets],%[step],2), %[offsets]\n\tsub %[step], %[w]\n\t"
+        "inc %[phase]\n\tcmp $15, %[phase]\n\tjne 2f\n\txor %[phase], %[phase]\n"
+        "2:\n\t"
+        QUILBEX_WIDEN_AT(0, 3) QUILBEX_WIDEN_AT(1, 7) QUILBEX_WIDEN_AT(2, 11) QUILBEX_WIDEN_AT(3, 0)
+        "dec %[groups]\n\tjnz 1b\n\t"
+        "add $24, %[pass]\n\tdec %[planned]\n\tjnz 4b\n\t"
+        // What each class summed since it last widened.
+        QUILBEX_ALL_CLASSES(QUILBEX_WIDEN)
+        : [pass] "+r"(pass), [planned] "+r"(planned), [w] "=&r"(w), [offsets] "=&r"(offsets),
+          [groups] "=&r"(groups), [phase] "=&r"(phase), [offset0] "=&r"(offset0),
+          [offset1] "=&r"(offset1), [offset2] "=&r"(offset2), [offset3] "=&r"(offset3)
+        : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&words)
+        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
+          "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19", "xmm20",
+          "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "cc", "memory");
 }
 
-#undef QUILBEX_LAST_ROW
-#undef QUILBEX_ROW
+#undef QUILBEX_WIDEN_AT
+#undef QUILBEX_ALL_CLASSES
+#undef QUILBEX_CLASS
+#undef QUILBEX_EXPAND
+#undef QUILBEX_CLASS_3
+#undef QUILBEX_CLASS_2
+#undef QUILBEX_CLASS_1
+#undef QUILBEX_CLASS_0
+#undef QUILBEX_ZERO
+#undef QUILBEX_WIDEN
+#undef QUILBEX_IN_PLACE
+#undef QUILBEX_COPIED
 #undef QUILBEX_ROW_TABLES
-#undef QUILBEX_ROW_SUMS
-#undef QUILBEX_LOAD_TABLES
-#undef QUILBEX_TABLES
-#undef QUILBEX_LAST_LOOKUP
-#undef QUILBEX_LOOKUP
-
-#undef QUILBEX_FOR_SUMS
-#undef QUILBEX_FOR_VECTORS
-#undef QUILBEX_SUM
+#undef QUILBEX_ROW
 
 // offsets[i] = the offset of the pair table of row first + i of x, for i <
 // count rounded up to 64; rows at or past rows take the zero table, and x
@@ -328,9 +319,7 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
         row_offsets(offsets, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
         WordSums words;
         memset(&words, 0, sizeof words);
-        BlockWalk<decltype(window_of)> walk(offsets, window_of, passes, block, block_end);
-        for (uint32_t done = block; done < block_end; done += GROUPS_PER_BYTE_SUM)
-            add_groups(words, walk, smaller(block_end - done, GROUPS_PER_BYTE_SUM), pairs);
+        add_block(words, offsets, window_of, passes, block, block_end, pairs);
         for (int k = 0; k < GROUP_ROWS; k++)
             for (int v = 0; v < VECTORS; v++) {
                 const __m512i odd = words.odd[k][v];
