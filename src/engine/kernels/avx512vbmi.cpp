@@ -118,51 +118,130 @@ struct WordSums {
 // Zen 5 core); with the widening in branches between rows written in asm,
 // it spilled sums around the branches.
 //
-// vpermi2b overwrites its index, so each row copies a window before its
-// lookup (QUILBEX_COPIED), but the group's last row, which reads the
-// windows for the last time and permutes them in place (QUILBEX_IN_PLACE):
-// five register copies fewer a group.
+// Both permutes overwrite an operand: vpermi2b its index (a window),
+// vpermt2b its table's first half. Rows 0-2 keep the windows and copy the
+// table for each lookup but the last, which takes the table itself
+// (QUILBEX_BY_TABLE); row 3 permutes the windows (QUILBEX_BY_WINDOW): a
+// copy where a window is still wanted, in place where it is not. With window
+// copies, the next group of a pass starts 64 bytes lower, so four of its
+// windows are this group's first four: it loads one and the five registers
+// take turns (QUILBEX_SHARED_WINDOWS, five groups to a round). On a Zen 5
+// core, where loads cost the loop more than register copies, each of the
+// two was worth 3-5%.
 //
 // Row class k widens its byte sums into words every GROUPS_PER_BYTE_SUM
 // groups, at a phase of its own (FIRST_WIDENING). When all twenty widened
 // at once, the loop stalled on their last lookups before it could widen
 // any: in a loop of these rows alone on a Zen 5 core, widening cost 13-17%
 // all at once and 7-10% staggered.
-#define QUILBEX_ROW(M, r0, r1, r2, r3, r4) M(0, r0) M(1, r1) M(2, r2) M(3, r3) M(4, r4)
+#define QUILBEX_BY_TABLE_COPY(R, r)                                                                \
+    "vmovdqa64 %%zmm25, %%zmm27\n\tvpermt2b %%zmm26, %%zmm" #R ", %%zmm27\n\t"                     \
+    "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_BY_TABLE_IN_PLACE(R, r)                                                            \
+    "vpermt2b %%zmm26, %%zmm" #R ", %%zmm25\n\tvpaddb %%zmm25, %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_BY_WINDOW_COPY(R, r)                                                               \
+    "vmovdqa64 %%zmm" #R ", %%zmm27\n\tvpermi2b %%zmm26, %%zmm25, %%zmm27\n\t"                     \
+    "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_BY_WINDOW_IN_PLACE(R, r)                                                           \
+    "vpermi2b %%zmm26, %%zmm25, %%zmm" #R "\n\tvpaddb %%zmm" #R ", %%zmm" #r ", %%zmm" #r "\n\t"
+// Row k (0-2) over the windows a .. e into the sums s .. s + 4.
+#define QUILBEX_BY_TABLE(k, a, b, c, d, e, s0, s1, s2, s3, s4)                                     \
+    QUILBEX_ROW_TABLES(k)                                                                          \
+    QUILBEX_BY_TABLE_COPY(a, s0) QUILBEX_BY_TABLE_COPY(b, s1) QUILBEX_BY_TABLE_COPY(c, s2)         \
+        QUILBEX_BY_TABLE_COPY(d, s3) QUILBEX_BY_TABLE_IN_PLACE(e, s4)
 #define QUILBEX_ROW_TABLES(k)                                                                      \
     "vmovdqa64 (%[base],%[offset" #k "]), %%zmm25\n\t"                                             \
     "vmovdqa64 64(%[base],%[offset" #k "]), %%zmm26\n\t"
-#define QUILBEX_COPIED(v, r)                                                                       \
-    "vmovdqa64 %%zmm2" #v ", %%zmm27\n\tvpermi2b %%zmm26, %%zmm25, %%zmm27\n\t"                    \
-    "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
-#define QUILBEX_IN_PLACE(v, r)                                                                     \
-    "vpermi2b %%zmm26, %%zmm25, %%zmm2" #v "\n\tvpaddb %%zmm2" #v ", %%zmm" #r ", %%zmm" #r "\n\t"
+// The group's windows, and its row 3, where the next group shares four of
+// them or where it loads its own.
+#define QUILBEX_SHARED_WINDOWS(a, b, c, d, e) "vmovdqu64 (%[w]), %%zmm" #a "\n\t"
+#define QUILBEX_SHARED_ROW_3(a, b, c, d, e)                                                        \
+    QUILBEX_ROW_TABLES(3)                                                                          \
+    QUILBEX_BY_WINDOW_COPY(a, 15) QUILBEX_BY_WINDOW_COPY(b, 16) QUILBEX_BY_WINDOW_COPY(c, 17)      \
+        QUILBEX_BY_WINDOW_COPY(d, 18) QUILBEX_BY_WINDOW_IN_PLACE(e, 19)
+#define QUILBEX_OWN_WINDOWS(a, b, c, d, e)                                                         \
+    "vmovdqu64 (%[w]), %%zmm" #a "\n\tvmovdqu64 64(%[w]), %%zmm" #b "\n\t"                         \
+    "vmovdqu64 128(%[w]), %%zmm" #c "\n\tvmovdqu64 192(%[w]), %%zmm" #d "\n\t"                     \
+    "vmovdqu64 256(%[w]), %%zmm" #e "\n\t"
+#define QUILBEX_OWN_ROW_3(a, b, c, d, e)                                                           \
+    QUILBEX_ROW_TABLES(3)                                                                          \
+    QUILBEX_BY_WINDOW_IN_PLACE(a, 15) QUILBEX_BY_WINDOW_IN_PLACE(b, 16)                            \
+        QUILBEX_BY_WINDOW_IN_PLACE(c, 17) QUILBEX_BY_WINDOW_IN_PLACE(d, 18)                        \
+            QUILBEX_BY_WINDOW_IN_PLACE(e, 19)
 // Byte sums r into words[r] (even + 256 odd, which wraps) and odd[r] (the
 // odd columns' bytes), and from zero again.
-#define QUILBEX_WIDEN(v, r)                                                                        \
+#define QUILBEX_WIDEN(r)                                                                           \
     "vpsrlw $8, %%zmm" #r ", %%zmm28\n\t"                                                          \
     "vpaddw 64*" #r "(%[words]), %%zmm" #r ", %%zmm" #r "\n\t"                                     \
     "vmovdqa64 %%zmm" #r ", 64*" #r "(%[words])\n\t"                                               \
     "vpaddw 64*(20+" #r ")(%[words]), %%zmm28, %%zmm28\n\t"                                        \
     "vmovdqa64 %%zmm28, 64*(20+" #r ")(%[words])\n\t"                                              \
     "vpxord %%zmm" #r ", %%zmm" #r ", %%zmm" #r "\n\t"
-#define QUILBEX_ZERO(v, r) "vpxord %%zmm" #r ", %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_ZERO(r) "vpxord %%zmm" #r ", %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_CLASS(M, s0, s1, s2, s3, s4) M(s0) M(s1) M(s2) M(s3) M(s4)
 #define QUILBEX_CLASS_0 0, 1, 2, 3, 4
 #define QUILBEX_CLASS_1 5, 6, 7, 8, 9
 #define QUILBEX_CLASS_2 10, 11, 12, 13, 14
 #define QUILBEX_CLASS_3 15, 16, 17, 18, 19
-#define QUILBEX_EXPAND(F, M, ...) F(M, __VA_ARGS__)
-#define QUILBEX_CLASS(M, k) QUILBEX_EXPAND(QUILBEX_ROW, M, QUILBEX_CLASS_##k)
+#define QUILBEX_APPLY(F, ...) F(__VA_ARGS__)
 #define QUILBEX_ALL_CLASSES(M)                                                                     \
-    QUILBEX_CLASS(M, 0) QUILBEX_CLASS(M, 1) QUILBEX_CLASS(M, 2) QUILBEX_CLASS(M, 3)
-// Class k widens when the groups done, modulo 15, come to phase.
+    QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_0) QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_1) \
+        QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_2) QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_3)
+// The groups done, modulo 15, after this group: classes 0-3 widen at 3, 7,
+// 11 and 15, which one test tells from the other eleven phases.
 #define QUILBEX_WIDEN_AT(k, phase)                                                                 \
-    "cmp $" #phase ", %[phase]\n\tjne 3" #k "f\n\t" QUILBEX_CLASS(QUILBEX_WIDEN, k) "3" #k ":\n\t"
+    "cmp $" #phase ", %[phase]\n\tjne 3" #k "f\n\t"                                                \
+    QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_WIDEN, QUILBEX_CLASS_##k) "3" #k ":\n\t"
+#define QUILBEX_NEXT_PHASE                                                                         \
+    "inc %[phase]\n\tlea 1(%[phase]), %[offset0]\n\ttest $3, %[offset0]\n\tjnz 6f\n\t"             \
+    QUILBEX_WIDEN_AT(0, 3) QUILBEX_WIDEN_AT(1, 7) QUILBEX_WIDEN_AT(2, 11) QUILBEX_WIDEN_AT(3, 15)  \
+    "cmp $15, %[phase]\n\tjne 6f\n\txor %[phase], %[phase]\n"                                      \
+    "6:\n\t"
+// One group, its windows in registers a .. e; the last group of the pass
+// leaves for 5.
+#define QUILBEX_GROUP(WINDOWS, ROW_3, a, b, c, d, e)                                               \
+    "movzwl (%[offsets]), %k[offset0]\n\tmovzwl 2(%[offsets]), %k[offset1]\n\t"                    \
+    "movzwl 4(%[offsets]), %k[offset2]\n\tmovzwl 6(%[offsets]), %k[offset3]\n\t"                   \
+    WINDOWS(a, b, c, d, e)                                                                         \
+    QUILBEX_BY_TABLE(0, a, b, c, d, e, 0, 1, 2, 3, 4)                                              \
+    QUILBEX_BY_TABLE(1, a, b, c, d, e, 5, 6, 7, 8, 9)                                              \
+    QUILBEX_BY_TABLE(2, a, b, c, d, e, 10, 11, 12, 13, 14)                                         \
+    ROW_3(a, b, c, d, e)                                                                           \
+    "lea (%[offsets],%[step],2), %[offsets]\n\tsub %[step], %[w]\n\t" QUILBEX_NEXT_PHASE           \
+    "dec %[groups]\n\tjz 5f\n\t"
+// The whole block. A pass starts with its first group's windows 1-4 when
+// the groups share them (FIRST); the round of five groups turns the window
+// registers once.
+#define QUILBEX_BLOCK(FIRST, WINDOWS, ROW_3)                                                       \
+    asm volatile(                                                                                  \
+        QUILBEX_ALL_CLASSES(QUILBEX_ZERO) "xor %[phase], %[phase]\n"                               \
+        "4:\n\t"                                                                                   \
+        "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n\t"      \
+        FIRST                                                                                      \
+        "1:\n\t"                                                                                   \
+        QUILBEX_GROUP(WINDOWS, ROW_3, 20, 21, 22, 23, 24)                                          \
+        QUILBEX_GROUP(WINDOWS, ROW_3, 24, 20, 21, 22, 23)                                          \
+        QUILBEX_GROUP(WINDOWS, ROW_3, 23, 24, 20, 21, 22)                                          \
+        QUILBEX_GROUP(WINDOWS, ROW_3, 22, 23, 24, 20, 21)                                          \
+        QUILBEX_GROUP(WINDOWS, ROW_3, 21, 22, 23, 24, 20)                                          \
+        "jmp 1b\n"                                                                                 \
+        "5:\n\t"                                                                                   \
+        "add $24, %[pass]\n\tdec %[planned]\n\tjnz 4b\n\t"                                         \
+        /* What each class summed since it last widened. */                                        \
+        QUILBEX_ALL_CLASSES(QUILBEX_WIDEN)                                                         \
+        : [pass] "+r"(pass), [planned] "+r"(planned), [w] "=&r"(w), [offsets] "=&r"(offsets),      \
+          [groups] "=&r"(groups), [phase] "=&r"(phase), [offset0] "=&r"(offset0),                  \
+          [offset1] "=&r"(offset1), [offset2] "=&r"(offset2), [offset3] "=&r"(offset3)             \
+        : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&words)                     \
+        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",   \
+          "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19",         \
+          "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "cc",   \
+          "memory")
 static_assert(sizeof(WordSums) == 2 * 20 * 64 && GROUP_ROWS * VECTORS == 20,
               "QUILBEX_WIDEN finds the sums of zmm r at 64 r and 64 (20 + r)");
 static_assert(FIRST_WIDENING[0] == 3 && FIRST_WIDENING[1] == 7 && FIRST_WIDENING[2] == 11 &&
                   FIRST_WIDENING[3] == GROUPS_PER_BYTE_SUM && GROUPS_PER_BYTE_SUM == 15,
-              "the block loop's phases: 3, 7, 11 and 15 (0 modulo 15)");
+              "the block loop's phases: 3, 7, 11 and 15");
 
 // One pass over a block's groups: its first group's window and table
 // offsets, and how many groups it takes.
@@ -191,53 +270,38 @@ inline void add_block(WordSums &words, const uint16_t *block_offsets, const Wind
     const char *w;
     const uint16_t *offsets;
     uint64_t groups, phase, offset0, offset1, offset2, offset3;
-    // volatile: what it computes goes to memory (words) only.
-    asm volatile(
-        QUILBEX_ALL_CLASSES(QUILBEX_ZERO) "xor %[phase], %[phase]\n"
-        "4:\n\t"
-        "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n"
-        "1:\n\t"
-        // The rows' table offsets first, out of the way of the lookups: 2-3%.
-        "movzwl (%[offsets]), %k[offset0]\n\tmovzwl 2(%[offsets]), %k[offset1]\n\t"
-        "movzwl 4(%[offsets]), %k[offset2]\n\tmovzwl 6(%[offsets]), %k[offset3]\n\t"
-        "vmovdqu64 (%[w]), %%zmm20\n\tvmovdqu64 64(%[w]), %%zmm21\n\t"
-        "vmovdqu64 128(%[w]), %%zmm22\n\tvmovdqu64 192(%[w]), %%zmm23\n\t"
-        "vmovdqu64 256(%[w]), %%zmm24\n\t"
-        QUILBEX_ROW_TABLES(0) QUILBEX_CLASS(QUILBEX_COPIED, 0)
-        QUILBEX_ROW_TABLES(1) QUILBEX_CLASS(QUILBEX_COPIED, 1)
-        QUILBEX_ROW_TABLES(2) QUILBEX_CLASS(QUILBEX_COPIED, 2)
-        QUILBEX_ROW_TABLES(3) QUILBEX_CLASS(QUILBEX_IN_PLACE, 3)
-        "lea (%[offsets],%[step],2), %[offsets]\n\tsub %[step], %[w]\n\t"
-        "inc %[phase]\n\tcmp $15, %[phase]\n\tjne 2f\n\txor %[phase], %[phase]\n"
-        "2:\n\t"
-        QUILBEX_WIDEN_AT(0, 3) QUILBEX_WIDEN_AT(1, 7) QUILBEX_WIDEN_AT(2, 11) QUILBEX_WIDEN_AT(3, 0)
-        "dec %[groups]\n\tjnz 1b\n\t"
-        "add $24, %[pass]\n\tdec %[planned]\n\tjnz 4b\n\t"
-        // What each class summed since it last widened.
-        QUILBEX_ALL_CLASSES(QUILBEX_WIDEN)
-        : [pass] "+r"(pass), [planned] "+r"(planned), [w] "=&r"(w), [offsets] "=&r"(offsets),
-          [groups] "=&r"(groups), [phase] "=&r"(phase), [offset0] "=&r"(offset0),
-          [offset1] "=&r"(offset1), [offset2] "=&r"(offset2), [offset3] "=&r"(offset3)
-        : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&words)
-        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-          "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19", "xmm20",
-          "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "cc", "memory");
+    // volatile: what the loops compute goes to memory (words) only.
+    if (step == 64)
+        QUILBEX_BLOCK("vmovdqu64 64(%[w]), %%zmm21\n\tvmovdqu64 128(%[w]), %%zmm22\n\t"
+                      "vmovdqu64 192(%[w]), %%zmm23\n\tvmovdqu64 256(%[w]), %%zmm24\n\t",
+                      QUILBEX_SHARED_WINDOWS, QUILBEX_SHARED_ROW_3);
+    else
+        QUILBEX_BLOCK("", QUILBEX_OWN_WINDOWS, QUILBEX_OWN_ROW_3);
 }
 
+#undef QUILBEX_BLOCK
+#undef QUILBEX_GROUP
+#undef QUILBEX_NEXT_PHASE
 #undef QUILBEX_WIDEN_AT
 #undef QUILBEX_ALL_CLASSES
-#undef QUILBEX_CLASS
-#undef QUILBEX_EXPAND
+#undef QUILBEX_APPLY
 #undef QUILBEX_CLASS_3
 #undef QUILBEX_CLASS_2
 #undef QUILBEX_CLASS_1
 #undef QUILBEX_CLASS_0
+#undef QUILBEX_CLASS
 #undef QUILBEX_ZERO
 #undef QUILBEX_WIDEN
-#undef QUILBEX_IN_PLACE
-#undef QUILBEX_COPIED
+#undef QUILBEX_OWN_ROW_3
+#undef QUILBEX_OWN_WINDOWS
+#undef QUILBEX_SHARED_ROW_3
+#undef QUILBEX_SHARED_WINDOWS
 #undef QUILBEX_ROW_TABLES
-#undef QUILBEX_ROW
+#undef QUILBEX_BY_TABLE
+#undef QUILBEX_BY_WINDOW_IN_PLACE
+#undef QUILBEX_BY_WINDOW_COPY
+#undef QUILBEX_BY_TABLE_IN_PLACE
+#undef QUILBEX_BY_TABLE_COPY
 
 // offsets[i] = the offset of the pair table of row first + i of x, for i <
 // count rounded up to 64; rows at or past rows take the zero table, and x
