@@ -18,22 +18,26 @@
 // next chunk (see Kernel::overhang). Groups start on rows that are multiples of
 // four in every chunk, so the parallelograms of successive chunks tile.
 //
-// Per row and 64 columns that is one vpermi2b and one vpaddb, two table
-// loads per row for five vectors, and a window load per group. Group g's
-// window starts 4 g bytes below group 0's, so its loads would straddle two
-// cache lines in 15 groups of 16; a loop of these rows alone ran at 250 G
-// digit pairs per second that way and at 300 G from aligned windows on a
-// Zen 5 core. From window copies (kernels.h) every load is aligned.
+// Per row and 64 columns that is one permute (vpermi2b or vpermt2b) and
+// one vpaddb, two table loads per row for five vectors, and with window
+// copies one window load per group (the next group of a pass shares four).
+// Group g's window starts 4 g bytes below group 0's, so its loads would
+// straddle two cache lines in 15 groups of 16; a loop of these rows alone
+// ran at 250 G digit pairs per second that way and at 300 G from aligned
+// windows on a Zen 5 core. From window copies (kernels.h) every load is
+// aligned.
 //
 // Measured with bench/kernel_bench on that core, best of runs at 100,000
-// digits: 239 G digit pairs per second from copies, 216 G before them; the
-// lookup ceiling there is about 440 G (64 pairs per vpermi2b, which it runs
-// 6.5-6.9 G times a second). A loop of the rows alone, with aligned windows
-// and no widening, reaches 70-73% of that ceiling. In the kernel, leaving
-// out the widening into 16 bits made it 15-17% faster (wrong sums, timing
-// only), and reading every window from one address 8%: the loop issues
-// more operations than the lookups and adds, and on that core extra ones
-// cost time even where no execution unit is short (six nops a group: 7%).
+// digits: 270-276 G digit pairs per second (61-63% of the lookup ceiling of
+// 64 pairs per vpermi2b, about 440 G there), 239-248 G before the block loop
+// below, 216 G before window copies. What is left: leaving out the widening
+// into 16 bits makes it 15% faster (wrong sums, timing only), and the
+// chunk's first and last rows, which reach only part of its columns, cost
+// about a chunk width of rows a chunk (4% more lookups than digit pairs
+// at 100,000 digits, a third more at 1,000). The loop issues more operations than the lookups and
+// adds, and on that core extra ones cost time even where no execution unit
+// is short (six nops a group: 7%); an extra load costs more than a register
+// copy (a window read again for a row instead of copied: 10% slower).
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"
