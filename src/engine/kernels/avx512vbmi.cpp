@@ -28,16 +28,17 @@
 // aligned.
 //
 // Measured with bench/kernel_bench on that core, best of runs at 100,000
-// digits: 270-276 G digit pairs per second (61-63% of the lookup ceiling of
-// 64 pairs per vpermi2b, about 440 G there), 239-248 G before the block loop
-// below, 216 G before window copies. What is left: leaving out the widening
-// into 16 bits makes it 15% faster (wrong sums, timing only), and the
-// chunk's first and last rows, which reach only part of its columns, cost
-// about a chunk width of rows a chunk (4% more lookups than digit pairs
-// at 100,000 digits, a third more at 1,000). The loop issues more operations than the lookups and
-// adds, and on that core extra ones cost time even where no execution unit
-// is short (six nops a group: 7%); an extra load costs more than a register
-// copy (a window read again for a row instead of copied: 10% slower).
+// digits: 270-276 G digit pairs per second (61-63% of the lookup ceiling
+// of 64 pairs per vpermi2b, about 440 G there), 239-248 G before the block
+// loop below, 216 G before window copies. What is left: leaving out the
+// widening into 16 bits makes it 15% faster (wrong sums, timing only), and
+// the chunk's first and last rows, which reach only part of its columns,
+// cost about a chunk width of rows a chunk (4% more lookups than digit
+// pairs at 100,000 digits, a third more at 1,000). The loop issues more
+// operations than the lookups and adds, and on that core extra ones cost
+// time even where no execution unit is short (six nops a group: 7%); an
+// extra load costs more than a register copy (a window read again for a
+// row instead of copied: 10% slower).
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"
@@ -134,10 +135,11 @@ struct WordSums {
 // two was worth 3-5%.
 //
 // Row class k widens its byte sums into words every GROUPS_PER_BYTE_SUM
-// groups, at a phase of its own (FIRST_WIDENING). When all twenty widened
-// at once, the loop stalled on their last lookups before it could widen
-// any: in a loop of these rows alone on a Zen 5 core, widening cost 13-17%
-// all at once and 7-10% staggered.
+// groups, at a phase of its own (FIRST_WIDENING). In a loop of these rows
+// alone on a Zen 5 core (bench/widening_loop.py), widening all twenty at
+// once stalled on their last lookups and cost 13-17%, staggered 7-10%; in
+// the kernel it costs 15% either way, and the phase counter no more than
+// the stretches of 15 groups it replaced.
 #define QUILBEX_BY_TABLE_COPY(R, r)                                                                \
     "vmovdqa64 %%zmm25, %%zmm27\n\tvpermt2b %%zmm26, %%zmm" #R ", %%zmm27\n\t"                     \
     "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
@@ -215,7 +217,7 @@ struct WordSums {
     "dec %[groups]\n\tjz 5f\n\t"
 // The whole block. A pass starts with its first group's windows 1-4 when
 // the groups share them (FIRST); the round of five groups turns the window
-// registers once.
+// registers once. volatile: what it computes goes to memory (words) only.
 #define QUILBEX_BLOCK(FIRST, WINDOWS, ROW_3)                                                       \
     asm volatile(                                                                                  \
         QUILBEX_ALL_CLASSES(QUILBEX_ZERO) "xor %[phase], %[phase]\n"                               \
@@ -274,7 +276,7 @@ inline void add_block(WordSums &words, const uint16_t *block_offsets, const Wind
     const char *w;
     const uint16_t *offsets;
     uint64_t groups, phase, offset0, offset1, offset2, offset3;
-    // volatile: what the loops compute goes to memory (words) only.
+    // With window copies a pass steps 64 bytes a group, and groups share windows.
     if (step == 64)
         QUILBEX_BLOCK("vmovdqu64 64(%[w]), %%zmm21\n\tvmovdqu64 128(%[w]), %%zmm22\n\t"
                       "vmovdqu64 192(%[w]), %%zmm23\n\tvmovdqu64 256(%[w]), %%zmm24\n\t",
