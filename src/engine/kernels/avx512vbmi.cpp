@@ -51,10 +51,6 @@ static_assert(GROUP_ROWS == 4 && VECTORS == 5, "the row and widening macros belo
 
 // Byte sums take one row of each group: 15 groups, at most 9 + 8 a row.
 constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
-// Groups before each row class's first widening, four apart; then it
-// widens every GROUPS_PER_BYTE_SUM groups.
-constexpr uint32_t FIRST_WIDENING[GROUP_ROWS] = {3, 7, 11, 15};
-static_assert(FIRST_WIDENING[GROUP_ROWS - 1] <= GROUPS_PER_BYTE_SUM, "no byte sum takes more than its rows");
 // 16-bit sums take 255 x 15 rows of a class (65,025 at most), however
 // often they were widened.
 constexpr uint32_t GROUPS_PER_WORD_SUM = 255 * GROUPS_PER_BYTE_SUM;
@@ -135,7 +131,7 @@ struct WordSums {
 // two was worth 3-5%.
 //
 // Row class k widens its byte sums into words every GROUPS_PER_BYTE_SUM
-// groups, at a phase of its own (FIRST_WIDENING). In a loop of these rows
+// groups, at a phase of its own (QUILBEX_NEXT_PHASE). In a loop of these rows
 // alone on a Zen 5 core (bench/widening_loop.py), widening all twenty at
 // once stalled on their last lookups and cost 13-17%, staggered 7-10%; in
 // the kernel it costs 15% either way, and the phase counter no more than
@@ -150,14 +146,15 @@ struct WordSums {
     "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
 #define QUILBEX_BY_WINDOW_IN_PLACE(R, r)                                                           \
     "vpermi2b %%zmm26, %%zmm25, %%zmm" #R "\n\tvpaddb %%zmm" #R ", %%zmm" #r ", %%zmm" #r "\n\t"
-// Row k (0-2) over the windows a .. e into the sums s .. s + 4.
+// Row k's two table halves.
+#define QUILBEX_ROW_TABLES(k)                                                                      \
+    "vmovdqa64 (%[base],%[offset" #k "]), %%zmm25\n\t"                                             \
+    "vmovdqa64 64(%[base],%[offset" #k "]), %%zmm26\n\t"
+// Row k (0-2) over the windows a .. e into the sums s0 .. s4.
 #define QUILBEX_BY_TABLE(k, a, b, c, d, e, s0, s1, s2, s3, s4)                                     \
     QUILBEX_ROW_TABLES(k)                                                                          \
     QUILBEX_BY_TABLE_COPY(a, s0) QUILBEX_BY_TABLE_COPY(b, s1) QUILBEX_BY_TABLE_COPY(c, s2)         \
         QUILBEX_BY_TABLE_COPY(d, s3) QUILBEX_BY_TABLE_IN_PLACE(e, s4)
-#define QUILBEX_ROW_TABLES(k)                                                                      \
-    "vmovdqa64 (%[base],%[offset" #k "]), %%zmm25\n\t"                                             \
-    "vmovdqa64 64(%[base],%[offset" #k "]), %%zmm26\n\t"
 // The group's windows, and its row 3, where the next group shares four of
 // them or where it loads its own.
 #define QUILBEX_SHARED_WINDOWS(a, b, c, d, e) "vmovdqu64 (%[w]), %%zmm" #a "\n\t"
@@ -193,8 +190,9 @@ struct WordSums {
 #define QUILBEX_ALL_CLASSES(M)                                                                     \
     QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_0) QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_1) \
         QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_2) QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_3)
-// The groups done, modulo 15, after this group: classes 0-3 widen at 3, 7,
-// 11 and 15, which one test tells from the other eleven phases.
+// The groups done, modulo 15, after this group: class k widens at 4 k + 3
+// (its first widening after 3, 7, 11 or 15 groups), which one test tells
+// from the other eleven phases.
 #define QUILBEX_WIDEN_AT(k, phase)                                                                 \
     "cmp $" #phase ", %[phase]\n\tjne 3" #k "f\n\t"                                                \
     QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_WIDEN, QUILBEX_CLASS_##k) "3" #k ":\n\t"
@@ -245,9 +243,7 @@ struct WordSums {
           "memory")
 static_assert(sizeof(WordSums) == 2 * 20 * 64 && GROUP_ROWS * VECTORS == 20,
               "QUILBEX_WIDEN finds the sums of zmm r at 64 r and 64 (20 + r)");
-static_assert(FIRST_WIDENING[0] == 3 && FIRST_WIDENING[1] == 7 && FIRST_WIDENING[2] == 11 &&
-                  FIRST_WIDENING[3] == GROUPS_PER_BYTE_SUM && GROUPS_PER_BYTE_SUM == 15,
-              "the block loop's phases: 3, 7, 11 and 15");
+static_assert(GROUPS_PER_BYTE_SUM == 15, "QUILBEX_NEXT_PHASE counts groups modulo 15");
 
 // One pass over a block's groups: its first group's window and table
 // offsets, and how many groups it takes.
