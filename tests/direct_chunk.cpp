@@ -29,6 +29,20 @@ static std::vector<uint32_t> chunk_sums(const Kernel &kernel, const std::string 
     return sums;
 }
 
+// The number the sums stand for, entry j weighing 10^-j: carried from the
+// last entry upward, so that every entry but the first is a digit. Kernels
+// may move part of a column's sum to the columns below it (kernels.h).
+static std::vector<uint32_t> settled(std::vector<uint32_t> sums)
+{
+    uint64_t carry = 0;
+    for (size_t j = sums.size(); j-- > 0;) {
+        const uint64_t column = carry + sums[j];
+        sums[j] = j == 0 ? (uint32_t)column : (uint32_t)(column % 10);
+        carry = column / 10;
+    }
+    return sums;
+}
+
 DirectChunk direct_chunk_call(const Kernel &kernel, const std::string &x, const std::string &pattern)
 {
     // The window reaches rows + 64 + 2 overhang below its pointer and
@@ -40,9 +54,9 @@ DirectChunk direct_chunk_call(const Kernel &kernel, const std::string &x, const 
         characters[i] = pattern[i % pattern.size()];
     const size_t at = rows + pad;
     DirectChunk chunk;
-    chunk.sums = chunk_sums(kernel, x, characters, at, false);
+    chunk.sums = settled(chunk_sums(kernel, x, characters, at, false));
     if (kernel.window_copies > 1)
-        chunk.sums_from_copies = chunk_sums(kernel, x, characters, at, true);
-    chunk.expected = oracle_chunk_sums(x, characters.data() + at, kernel.columns, kernel.overhang);
+        chunk.sums_from_copies = settled(chunk_sums(kernel, x, characters, at, true));
+    chunk.expected = settled(oracle_chunk_sums(x, characters.data() + at, kernel.columns, kernel.overhang));
     return chunk;
 }

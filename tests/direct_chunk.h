@@ -1,12 +1,14 @@
 // A chunk kernel called directly, with all of its rows at once: a product's
 // panels never give a chunk more than about 8,500 rows, so only such a call
-// reaches the 16-bit blocks of a kernel that sums four-row groups.
+// reaches the row blocks of a kernel that sums four-row groups.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 #include "kernels.h"
 
+// Each settled: carried upward from the last entry, as the number the sums
+// stand for (a kernel may weigh columns into the ones below them).
 struct DirectChunk {
     std::vector<uint32_t> sums;              // what the kernel wrote, reading the panel
     std::vector<uint32_t> sums_from_copies;  // the same from window copies, if it takes them

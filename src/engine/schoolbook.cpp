@@ -21,6 +21,9 @@ constexpr uint32_t PANEL_DIGITS = 8192;
 constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64 + 2 * MAX_CHUNK_OVERHANG;
 // A padded panel, with the byte past it that a kernel's prepare may read.
 constexpr uint32_t PADDED_PANEL_BYTES = WINDOW_PAD + PANEL_DIGITS + WINDOW_PAD + 1;
+// A chunk's rows are those of its columns and of the panel's width below.
+static_assert(PANEL_DIGITS + MAX_CHUNK_COLUMNS + 2 * MAX_CHUNK_OVERHANG <= MAX_CHUNK_ROWS,
+              "a chunk's sums stay below 2^32");
 // Window copies (kernels.h) pay for their writing from this many rows on.
 // Squares on a Zen 5 core, with copies and without, in G digit pairs per
 // second: 25.4 and 26.2 at 200 digits, 47.4 and 50.2 at 400, 71.8 and 71.4
@@ -74,7 +77,7 @@ void build_row_tables(RowTables &tables, const unsigned char *product_low,
 
 // acc[0..count-1] += the column sums, least significant first, plus carry;
 // returns the carry out of the top. Eight columns make one step of the carry
-// chain: their weighted sum (below 2^53 for the largest operands) is formed
+// chain: their weighted sum (below 2^56 with sums below 2^32) is formed
 // and split into digits as a tree, away from the chain, which only carries
 // the division by 10^8.
 static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, int count,
@@ -171,6 +174,13 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     if (overhang) {
         sum_chunk(kernel, tables, sums, x, nx, window, copy_stride, panel_digits, width);
         memcpy(carried_over, sums, sizeof(uint32_t) * overhang);
+        // Its own columns are past the units end. What a kernel handed
+        // them of the overhang's sums (kernels.h) is a multiple of ten for
+        // each column it moved, and goes back up.
+        uint64_t handed_down = 0;
+        for (int j = overhang + MAX_CHUNK_SPREAD - 1; j >= overhang; j--)
+            handed_down = (handed_down + sums[j]) / 10;
+        carried_over[overhang - 1] += (uint32_t)handed_down;
     }
     uint64_t carry = 0;
     unsigned char *digit = acc;

@@ -28,17 +28,17 @@
 // aligned.
 //
 // Measured with bench/kernel_bench on that core, best of runs at 100,000
-// digits: 270-276 G digit pairs per second (61-63% of the lookup ceiling
-// of 64 pairs per vpermi2b, about 440 G there), 239-248 G before the block
-// loop below, 216 G before window copies. What is left: leaving out the
-// widening into 16 bits makes it 15% faster (wrong sums, timing only), and
-// the chunk's first and last rows, which reach only part of its columns,
-// cost about a chunk width of rows a chunk (4% more lookups than digit
-// pairs at 100,000 digits, a third more at 1,000). The loop issues more
-// operations than the lookups and adds, and on that core extra ones cost
-// time even where no execution unit is short (six nops a group: 7%); an
-// extra load costs more than a register copy (a window read again for a
-// row instead of copied: 10% slower).
+// digits: 269-278 G digit pairs per second (65-67% of the lookup ceiling
+// of 64 pairs per vpermi2b, about 414 G there), 258-269 G before the
+// weighted widening below, 239-248 G before the block loop, 216 G before
+// window copies. What is left: leaving out the widening makes it 10-15%
+// faster (wrong sums, timing only), and the chunk's first and last rows,
+// which reach only part of its columns, cost about a chunk width of rows a
+// chunk (4% more lookups than digit pairs at 100,000 digits, a third more
+// at 1,000). On that core every vector add or shift beside the lookups
+// costs time (one more a group: about 3%), a multiply far less; an extra
+// load costs more than a register copy (a window read again for a row
+// instead of copied: 10% slower).
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"
@@ -50,10 +50,15 @@ constexpr int VECTORS = AVX512VBMI_CHUNK_COLUMNS / 64;
 static_assert(GROUP_ROWS == 4 && VECTORS == 5, "the row and widening macros below name 4 x 5 sums");
 
 // Byte sums take one row of each group: 15 groups, at most 9 + 8 a row.
+// Fifteen groups make a round, in which every row class widens once.
 constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
-// 16-bit sums take 255 x 15 rows of a class (65,025 at most), however
-// often they were widened.
-constexpr uint32_t GROUPS_PER_WORD_SUM = 255 * GROUPS_PER_BYTE_SUM;
+// A widening adds at most 10 x 255 + 255 = 2,805 to a 16-bit sum, which
+// vpmaddwd reads as signed: ten rounds, and the last widening of a block
+// after them, stay below 32,768.
+constexpr uint32_t ROUNDS_PER_FLUSH = 10;
+static_assert((ROUNDS_PER_FLUSH + 1) * 2805 < 32768, "16-bit sums stay signed");
+// A block's row offsets fill 32 KB of stack.
+constexpr uint32_t GROUPS_PER_BLOCK = 4096;
 // With window copies, groups run in PASSES passes, pass c over the groups
 // c, c + 16, ..., whose windows lie 64 bytes apart: in one window copy,
 // every load of a pass is on a cache line of its own. Byte sums run on
@@ -71,7 +76,8 @@ constexpr int ZERO_TABLE = NO_ROW & 15;
 // bound by the operations it issues, not by the lookups alone.
 constexpr int TABLE_SHIFT = 7;
 // The table offsets of a block's rows, rounded up to whole vectors.
-constexpr uint32_t BLOCK_OFFSETS = (GROUPS_PER_WORD_SUM * GROUP_ROWS + 63) / 64 * 64;
+constexpr uint32_t BLOCK_OFFSETS = GROUPS_PER_BLOCK * GROUP_ROWS;
+static_assert(BLOCK_OFFSETS % 64 == 0, "row_offsets writes whole vectors");
 
 // Pair tables of the ten digits: entry u + 10 v of digit d is
 // low(d, u) + high(d, v); entries 100 .. 127 are never read. Table 10 is
@@ -103,83 +109,124 @@ struct alignas(64) PairTables {
     }
 };
 
-// 16-bit sums per row class and vector: of the odd columns' bytes, and of
-// the byte pairs read as words (even + 256 odd, which wraps). The even
-// columns' sums come out as words - 256 odd: no mask per widening.
-struct WordSums {
-    __m512i words[GROUP_ROWS][VECTORS], odd[GROUP_ROWS][VECTORS];
+// What a block's row classes widened: 16-bit sums since the last flush,
+// and 32-bit ones, per class and vector. Both weigh the columns they take
+// (see the widening below): word i of a vector is 10 x column 2 i + column
+// 2 i + 1, dword i is 1000, 100, 10 and 1 x columns 4 i .. 4 i + 3.
+struct Widened {
+    __m512i words[GROUP_ROWS][VECTORS], dwords[GROUP_ROWS][VECTORS];
 };
+// The weights of the widening (vpmaddubsw: 10 and 1 a byte pair) and of the
+// flush (vpmaddwd: 100 and 1 a word pair); column 0 is the most significant.
+struct alignas(64) Weights {
+    unsigned char bytes[64];
+    uint32_t words[16];
+    Weights()
+    {
+        for (int i = 0; i < 64; i++)
+            bytes[i] = i % 2 ? 1 : 10;
+        for (auto &w : words)
+            w = 100 | 1u << 16;
+    }
+};
+const Weights WEIGHTS;
 
 // A block's groups run in one asm loop, with every vector register named:
 // row class k's byte sums in zmm5k .. zmm5k+4, the group's five windows in
-// zmm20-24, a row's table halves in zmm25-26, a lookup's result in zmm27.
-// With intrinsics GCC moved the sums between registers on every row and
-// spilled around the widening, and it added the table's offset to its base
-// before the load rather than in the load's address (each cost 5-20% on a
-// Zen 5 core); with the widening in branches between rows written in asm,
-// it spilled sums around the branches.
+// zmm20-24, a row's table halves in zmm25-26, a lookup's result in zmm27,
+// the two weights in zmm28-29 and a zero in zmm30. With intrinsics GCC
+// moved the sums between registers on every row and spilled around the
+// widening, and it added the table's offset to its base before the load
+// rather than in the load's address (each cost 5-20% on a Zen 5 core);
+// with the widening in branches between rows written in asm, it spilled
+// sums around the branches.
 //
 // Both permutes overwrite an operand: vpermi2b its index (a window),
 // vpermt2b its table's first half. Rows 0-2 keep the windows and copy the
 // table for each lookup but the last, which takes the table itself
 // (QUILBEX_BY_TABLE); row 3 permutes the windows (QUILBEX_BY_WINDOW): a
-// copy where a window is still wanted, in place where it is not. With window
-// copies, the next group of a pass starts 64 bytes lower, so four of its
-// windows are this group's first four: it loads one and the five registers
-// take turns (QUILBEX_SHARED_WINDOWS, five groups to a round). On a Zen 5
-// core, where loads cost the loop more than register copies, each of the
-// two was worth 3-5%.
+// copy where a window is still wanted, in place where it is not, and its
+// last lookup takes the table. With window copies, the next group of a
+// pass starts 64 bytes lower, so four of its windows are this group's
+// first four: it loads one and the five registers take turns
+// (QUILBEX_SHARED_WINDOWS, five groups to a turn). On a Zen 5 core, where
+// loads cost the loop more than register copies, each of the two was
+// worth 3-5%.
 //
-// Row class k widens its byte sums into words every GROUPS_PER_BYTE_SUM
-// groups, at a phase of its own (QUILBEX_NEXT_PHASE). In a loop of these rows
-// alone on a Zen 5 core (bench/widening_loop.py), widening all twenty at
-// once stalled on their last lookups and cost 13-17%, staggered 7-10%; in
-// the kernel it costs 15% either way, and the phase counter no more than
-// the stretches of 15 groups it replaced.
+// The loop is fifteen groups long, one round. Row class k widens its byte
+// sums after the group at place 4 k + 2 and starts them again at the next
+// place: its row there writes each lookup to the sum (QUILBEX_START_ROW)
+// instead of adding it to a zeroed one. A pass that ends at place p goes
+// on at place p + 1 (QUILBEX_NEXT_PASS), so each byte sum takes fifteen
+// groups whatever the passes. The widening weighs each byte pair into one
+// word, 10 x the more significant column + the other (vpmaddubsw), and adds
+// it to the class's 16-bit sums; every ROUNDS_PER_FLUSH rounds those go
+// into 32-bit sums the same way (vpmaddwd, 100 and 1 a word pair). So one
+// add a sum, where keeping the even and odd columns apart took a shift and
+// two adds; on a Zen 5 core the multiply did not slow the lookups, and the
+// adds and shifts did (each added to the twenty sums once a round cost 3-4%).
+// The kernel contract lets a chunk's sums be so weighted (kernels.h).
 #define QUILBEX_BY_TABLE_COPY(R, r)                                                                \
     "vmovdqa64 %%zmm25, %%zmm27\n\tvpermt2b %%zmm26, %%zmm" #R ", %%zmm27\n\t"                     \
     "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
 #define QUILBEX_BY_TABLE_IN_PLACE(R, r)                                                            \
     "vpermt2b %%zmm26, %%zmm" #R ", %%zmm25\n\tvpaddb %%zmm25, %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_BY_TABLE_START(R, r)                                                               \
+    "vmovdqa64 %%zmm25, %%zmm" #r "\n\tvpermt2b %%zmm26, %%zmm" #R ", %%zmm" #r "\n\t"
 #define QUILBEX_BY_WINDOW_COPY(R, r)                                                               \
     "vmovdqa64 %%zmm" #R ", %%zmm27\n\tvpermi2b %%zmm26, %%zmm25, %%zmm27\n\t"                     \
     "vpaddb %%zmm27, %%zmm" #r ", %%zmm" #r "\n\t"
 #define QUILBEX_BY_WINDOW_IN_PLACE(R, r)                                                           \
     "vpermi2b %%zmm26, %%zmm25, %%zmm" #R "\n\tvpaddb %%zmm" #R ", %%zmm" #r ", %%zmm" #r "\n\t"
+#define QUILBEX_BY_WINDOW_START(R, r)                                                              \
+    "vmovdqa64 %%zmm" #R ", %%zmm" #r "\n\tvpermi2b %%zmm26, %%zmm25, %%zmm" #r "\n\t"
 // Row k's two table halves.
 #define QUILBEX_ROW_TABLES(k)                                                                      \
     "vmovdqa64 (%[base],%[offset" #k "]), %%zmm25\n\t"                                             \
     "vmovdqa64 64(%[base],%[offset" #k "]), %%zmm26\n\t"
-// Row k (0-2) over the windows a .. e into the sums s0 .. s4.
-#define QUILBEX_BY_TABLE(k, a, b, c, d, e, s0, s1, s2, s3, s4)                                     \
+// Row k (0-2) over the windows a .. e into the sums s0 .. s4, adding to
+// them or starting them again after a widening.
+#define QUILBEX_ADD_ROW(k, a, b, c, d, e, s0, s1, s2, s3, s4)                                      \
     QUILBEX_ROW_TABLES(k)                                                                          \
     QUILBEX_BY_TABLE_COPY(a, s0) QUILBEX_BY_TABLE_COPY(b, s1) QUILBEX_BY_TABLE_COPY(c, s2)         \
         QUILBEX_BY_TABLE_COPY(d, s3) QUILBEX_BY_TABLE_IN_PLACE(e, s4)
+#define QUILBEX_START_ROW(k, a, b, c, d, e, s0, s1, s2, s3, s4)                                    \
+    QUILBEX_ROW_TABLES(k)                                                                          \
+    QUILBEX_BY_TABLE_START(a, s0) QUILBEX_BY_TABLE_START(b, s1) QUILBEX_BY_TABLE_START(c, s2)      \
+        QUILBEX_BY_TABLE_START(d, s3) QUILBEX_BY_TABLE_START(e, s4)
 // The group's windows, and its row 3, where the next group shares four of
-// them or where it loads its own.
+// them (e is the one it does not want) or where it loads its own.
 #define QUILBEX_SHARED_WINDOWS(a, b, c, d, e) "vmovdqu64 (%[w]), %%zmm" #a "\n\t"
-#define QUILBEX_SHARED_ROW_3(a, b, c, d, e)                                                        \
+#define QUILBEX_SHARED_PASS_WINDOWS(a, b, c, d, e)                                                 \
+    "vmovdqu64 64(%[w]), %%zmm" #b "\n\tvmovdqu64 128(%[w]), %%zmm" #c "\n\t"                      \
+    "vmovdqu64 192(%[w]), %%zmm" #d "\n\tvmovdqu64 256(%[w]), %%zmm" #e "\n\t"
+#define QUILBEX_SHARED_ADD_ROW_3(a, b, c, d, e)                                                    \
     QUILBEX_ROW_TABLES(3)                                                                          \
     QUILBEX_BY_WINDOW_COPY(a, 15) QUILBEX_BY_WINDOW_COPY(b, 16) QUILBEX_BY_WINDOW_COPY(c, 17)      \
-        QUILBEX_BY_WINDOW_COPY(d, 18) QUILBEX_BY_WINDOW_IN_PLACE(e, 19)
+        QUILBEX_BY_WINDOW_IN_PLACE(e, 19) QUILBEX_BY_TABLE_IN_PLACE(d, 18)
 #define QUILBEX_OWN_WINDOWS(a, b, c, d, e)                                                         \
-    "vmovdqu64 (%[w]), %%zmm" #a "\n\tvmovdqu64 64(%[w]), %%zmm" #b "\n\t"                         \
-    "vmovdqu64 128(%[w]), %%zmm" #c "\n\tvmovdqu64 192(%[w]), %%zmm" #d "\n\t"                     \
-    "vmovdqu64 256(%[w]), %%zmm" #e "\n\t"
-#define QUILBEX_OWN_ROW_3(a, b, c, d, e)                                                           \
+    "vmovdqu64 (%[w]), %%zmm" #a "\n\t" QUILBEX_SHARED_PASS_WINDOWS(a, b, c, d, e)
+#define QUILBEX_OWN_PASS_WINDOWS(a, b, c, d, e)
+#define QUILBEX_OWN_ADD_ROW_3(a, b, c, d, e)                                                       \
     QUILBEX_ROW_TABLES(3)                                                                          \
     QUILBEX_BY_WINDOW_IN_PLACE(a, 15) QUILBEX_BY_WINDOW_IN_PLACE(b, 16)                            \
         QUILBEX_BY_WINDOW_IN_PLACE(c, 17) QUILBEX_BY_WINDOW_IN_PLACE(d, 18)                        \
             QUILBEX_BY_WINDOW_IN_PLACE(e, 19)
-// Byte sums r into words[r] (even + 256 odd, which wraps) and odd[r] (the
-// odd columns' bytes), and from zero again.
+#define QUILBEX_START_ROW_3(a, b, c, d, e)                                                         \
+    QUILBEX_ROW_TABLES(3)                                                                          \
+    QUILBEX_BY_WINDOW_START(a, 15) QUILBEX_BY_WINDOW_START(b, 16) QUILBEX_BY_WINDOW_START(c, 17)   \
+        QUILBEX_BY_WINDOW_START(d, 18) QUILBEX_BY_WINDOW_START(e, 19)
+// Byte sums r, weighed into words, added to words[r]; the class's next row
+// starts its sums again. Then words[r] weighed into dwords[r], and zeroed.
 #define QUILBEX_WIDEN(r)                                                                           \
-    "vpsrlw $8, %%zmm" #r ", %%zmm28\n\t"                                                          \
+    "vpmaddubsw %%zmm28, %%zmm" #r ", %%zmm" #r "\n\t"                                             \
     "vpaddw 64*" #r "(%[words]), %%zmm" #r ", %%zmm" #r "\n\t"                                     \
-    "vmovdqa64 %%zmm" #r ", 64*" #r "(%[words])\n\t"                                               \
-    "vpaddw 64*(20+" #r ")(%[words]), %%zmm28, %%zmm28\n\t"                                        \
-    "vmovdqa64 %%zmm28, 64*(20+" #r ")(%[words])\n\t"                                              \
-    "vpxord %%zmm" #r ", %%zmm" #r ", %%zmm" #r "\n\t"
+    "vmovdqa64 %%zmm" #r ", 64*" #r "(%[words])\n\t"
+#define QUILBEX_FLUSH(r)                                                                           \
+    "vpmaddwd 64*" #r "(%[words]), %%zmm29, %%zmm27\n\t"                                           \
+    "vpaddd 64*(20+" #r ")(%[words]), %%zmm27, %%zmm27\n\t"                                        \
+    "vmovdqa64 %%zmm27, 64*(20+" #r ")(%[words])\n\t"                                              \
+    "vmovdqa64 %%zmm30, 64*" #r "(%[words])\n\t"
 #define QUILBEX_ZERO(r) "vpxord %%zmm" #r ", %%zmm" #r ", %%zmm" #r "\n\t"
 #define QUILBEX_CLASS(M, s0, s1, s2, s3, s4) M(s0) M(s1) M(s2) M(s3) M(s4)
 #define QUILBEX_CLASS_0 0, 1, 2, 3, 4
@@ -190,60 +237,105 @@ struct WordSums {
 #define QUILBEX_ALL_CLASSES(M)                                                                     \
     QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_0) QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_1) \
         QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_2) QUILBEX_APPLY(QUILBEX_CLASS, M, QUILBEX_CLASS_3)
-// The groups done, modulo 15, after this group: class k widens at 4 k + 3
-// (its first widening after 3, 7, 11 or 15 groups), which one test tells
-// from the other eleven phases.
-#define QUILBEX_WIDEN_AT(k, phase)                                                                 \
-    "cmp $" #phase ", %[phase]\n\tjne 3" #k "f\n\t"                                                \
-    QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_WIDEN, QUILBEX_CLASS_##k) "3" #k ":\n\t"
-#define QUILBEX_NEXT_PHASE                                                                         \
-    "inc %[phase]\n\tlea 1(%[phase]), %[offset0]\n\ttest $3, %[offset0]\n\tjnz 6f\n\t"             \
-    QUILBEX_WIDEN_AT(0, 3) QUILBEX_WIDEN_AT(1, 7) QUILBEX_WIDEN_AT(2, 11) QUILBEX_WIDEN_AT(3, 15)  \
-    "cmp $15, %[phase]\n\tjne 6f\n\txor %[phase], %[phase]\n"                                      \
-    "6:\n\t"
-// One group, its windows in registers a .. e; the last group of the pass
-// leaves for 5.
-#define QUILBEX_GROUP(WINDOWS, ROW_3, a, b, c, d, e)                                               \
+#define QUILBEX_WIDEN_0 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_WIDEN, QUILBEX_CLASS_0)
+#define QUILBEX_WIDEN_1 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_WIDEN, QUILBEX_CLASS_1)
+#define QUILBEX_WIDEN_2 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_WIDEN, QUILBEX_CLASS_2)
+#define QUILBEX_WIDEN_3 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_WIDEN, QUILBEX_CLASS_3)
+#define QUILBEX_ZERO_0 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_ZERO, QUILBEX_CLASS_0)
+#define QUILBEX_ZERO_1 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_ZERO, QUILBEX_CLASS_1)
+#define QUILBEX_ZERO_2 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_ZERO, QUILBEX_CLASS_2)
+#define QUILBEX_ZERO_3 QUILBEX_APPLY(QUILBEX_CLASS, QUILBEX_ZERO, QUILBEX_CLASS_3)
+// The five window registers as the groups of a round of five take them:
+// each group's b .. e are the group before's a .. d.
+#define QUILBEX_TURN_0 20, 21, 22, 23, 24
+#define QUILBEX_TURN_1 24, 20, 21, 22, 23
+#define QUILBEX_TURN_2 23, 24, 20, 21, 22
+#define QUILBEX_TURN_3 22, 23, 24, 20, 21
+#define QUILBEX_TURN_4 21, 22, 23, 24, 20
+#define QUILBEX_AT(F, ...) F(__VA_ARGS__)
+// After the last place of a round.
+#define QUILBEX_ROUND_END                                                                          \
+    "dec %[rounds]\n\tjnz 41f\n\t" QUILBEX_ALL_CLASSES(QUILBEX_FLUSH)                               \
+    "mov %[rounds_per_flush], %[rounds]\n41:\n\t"
+// The group at place p of fifteen (label 10p), its rows added or started,
+// then WIDEN; the last group of a pass leaves for 20p.
+#define QUILBEX_GROUP(p, WINDOWS, ROW_0, ROW_1, ROW_2, ROW_3, WIDEN, a, b, c, d, e)                \
+    "10" #p ":\n\t"                                                                                \
     "movzwl (%[offsets]), %k[offset0]\n\tmovzwl 2(%[offsets]), %k[offset1]\n\t"                    \
     "movzwl 4(%[offsets]), %k[offset2]\n\tmovzwl 6(%[offsets]), %k[offset3]\n\t"                   \
     WINDOWS(a, b, c, d, e)                                                                         \
-    QUILBEX_BY_TABLE(0, a, b, c, d, e, 0, 1, 2, 3, 4)                                              \
-    QUILBEX_BY_TABLE(1, a, b, c, d, e, 5, 6, 7, 8, 9)                                              \
-    QUILBEX_BY_TABLE(2, a, b, c, d, e, 10, 11, 12, 13, 14)                                         \
+    ROW_0(0, a, b, c, d, e, 0, 1, 2, 3, 4)                                                         \
+    ROW_1(1, a, b, c, d, e, 5, 6, 7, 8, 9)                                                         \
+    ROW_2(2, a, b, c, d, e, 10, 11, 12, 13, 14)                                                    \
     ROW_3(a, b, c, d, e)                                                                           \
-    "lea (%[offsets],%[step],2), %[offsets]\n\tsub %[step], %[w]\n\t" QUILBEX_NEXT_PHASE           \
-    "dec %[groups]\n\tjz 5f\n\t"
-// The whole block. A pass starts with its first group's windows 1-4 when
-// the groups share them (FIRST); the round of five groups turns the window
-// registers once. volatile: what it computes goes to memory (words) only.
-#define QUILBEX_BLOCK(FIRST, WINDOWS, ROW_3)                                                       \
+    "lea (%[offsets],%[step],2), %[offsets]\n\tsub %[step], %[w]\n\t" WIDEN                        \
+    "dec %[groups]\n\tjz 20" #p "f\n\t"
+// After the last group of a pass at place p: the next pass goes on at
+// place p + 1 (label 10q, its windows a .. e); after the last pass, the
+// sums that widened at p and did not start again are zeroed for the flush.
+#define QUILBEX_NEXT_PASS(p, q, PASS_WINDOWS, STALE, a, b, c, d, e)                                \
+    "20" #p ":\n\t"                                                                                \
+    "add $24, %[pass]\n\tdec %[planned]\n\tjz 30" #p "f\n\t"                                       \
+    "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n\t"          \
+    PASS_WINDOWS(a, b, c, d, e) "jmp 10" #q "b\n"                                                  \
+    "30" #p ":\n\t" STALE "jmp 9f\n\t"
+// The whole block. Class k widens after place 4 k + 2 and starts its sums
+// again at the next place, so each byte sum takes 15 groups and the widening
+// phase runs on from one pass into the next. volatile: what it computes goes
+// to memory (words) only.
+#define QUILBEX_BLOCK(WINDOWS, PASS_WINDOWS, ADD_ROW_3)                                            \
     asm volatile(                                                                                  \
-        QUILBEX_ALL_CLASSES(QUILBEX_ZERO) "xor %[phase], %[phase]\n"                               \
-        "4:\n\t"                                                                                   \
+        QUILBEX_ALL_CLASSES(QUILBEX_ZERO)                                                          \
+        "vmovdqa64 (%[weights]), %%zmm28\n\tvmovdqa64 64(%[weights]), %%zmm29\n\t"                 \
+        "vpxord %%zmm30, %%zmm30, %%zmm30\n\tmov %[rounds_per_flush], %[rounds]\n\t"                               \
         "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n\t"      \
-        FIRST                                                                                      \
-        "1:\n\t"                                                                                   \
-        QUILBEX_GROUP(WINDOWS, ROW_3, 20, 21, 22, 23, 24)                                          \
-        QUILBEX_GROUP(WINDOWS, ROW_3, 24, 20, 21, 22, 23)                                          \
-        QUILBEX_GROUP(WINDOWS, ROW_3, 23, 24, 20, 21, 22)                                          \
-        QUILBEX_GROUP(WINDOWS, ROW_3, 22, 23, 24, 20, 21)                                          \
-        QUILBEX_GROUP(WINDOWS, ROW_3, 21, 22, 23, 24, 20)                                          \
-        "jmp 1b\n"                                                                                 \
-        "5:\n\t"                                                                                   \
-        "add $24, %[pass]\n\tdec %[planned]\n\tjnz 4b\n\t"                                         \
-        /* What each class summed since it last widened. */                                        \
-        QUILBEX_ALL_CLASSES(QUILBEX_WIDEN)                                                         \
+        QUILBEX_AT(PASS_WINDOWS, QUILBEX_TURN_0)                                                   \
+        QUILBEX_AT(QUILBEX_GROUP, 0, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_START_ROW_3, , QUILBEX_TURN_0) \
+        QUILBEX_AT(QUILBEX_GROUP, 1, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_1) \
+        QUILBEX_AT(QUILBEX_GROUP, 2, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_0, QUILBEX_TURN_2) \
+        QUILBEX_AT(QUILBEX_GROUP, 3, WINDOWS, QUILBEX_START_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_3) \
+        QUILBEX_AT(QUILBEX_GROUP, 4, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_4) \
+        QUILBEX_AT(QUILBEX_GROUP, 5, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_0) \
+        QUILBEX_AT(QUILBEX_GROUP, 6, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_1, QUILBEX_TURN_1) \
+        QUILBEX_AT(QUILBEX_GROUP, 7, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_START_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_2) \
+        QUILBEX_AT(QUILBEX_GROUP, 8, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_3) \
+        QUILBEX_AT(QUILBEX_GROUP, 9, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_4) \
+        QUILBEX_AT(QUILBEX_GROUP, 10, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_2, QUILBEX_TURN_0) \
+        QUILBEX_AT(QUILBEX_GROUP, 11, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_START_ROW, ADD_ROW_3, , QUILBEX_TURN_1) \
+        QUILBEX_AT(QUILBEX_GROUP, 12, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_2) \
+        QUILBEX_AT(QUILBEX_GROUP, 13, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_3) \
+        QUILBEX_AT(QUILBEX_GROUP, 14, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_3 QUILBEX_ROUND_END, QUILBEX_TURN_4) \
+        "jmp 100b\n"                                                                               \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 0, 1, PASS_WINDOWS, , QUILBEX_TURN_1)                        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 1, 2, PASS_WINDOWS, , QUILBEX_TURN_2)                        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 2, 3, PASS_WINDOWS, QUILBEX_ZERO_0, QUILBEX_TURN_3)          \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 3, 4, PASS_WINDOWS, , QUILBEX_TURN_4)                        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 4, 5, PASS_WINDOWS, , QUILBEX_TURN_0)                        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 5, 6, PASS_WINDOWS, , QUILBEX_TURN_1)                        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 6, 7, PASS_WINDOWS, QUILBEX_ZERO_1, QUILBEX_TURN_2)          \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 7, 8, PASS_WINDOWS, , QUILBEX_TURN_3)                        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 8, 9, PASS_WINDOWS, , QUILBEX_TURN_4)                        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 9, 10, PASS_WINDOWS, , QUILBEX_TURN_0)                       \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 10, 11, PASS_WINDOWS, QUILBEX_ZERO_2, QUILBEX_TURN_1)        \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 11, 12, PASS_WINDOWS, , QUILBEX_TURN_2)                      \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 12, 13, PASS_WINDOWS, , QUILBEX_TURN_3)                      \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 13, 14, PASS_WINDOWS, , QUILBEX_TURN_4)                      \
+        QUILBEX_AT(QUILBEX_NEXT_PASS, 14, 0, PASS_WINDOWS, QUILBEX_ZERO_3, QUILBEX_TURN_0)         \
+        "9:\n\t"                                                                                   \
+        /* What each class summed since it last widened, and flushed. */                           \
+        QUILBEX_ALL_CLASSES(QUILBEX_WIDEN) QUILBEX_ALL_CLASSES(QUILBEX_FLUSH)                      \
         : [pass] "+r"(pass), [planned] "+r"(planned), [w] "=&r"(w), [offsets] "=&r"(offsets),      \
-          [groups] "=&r"(groups), [phase] "=&r"(phase), [offset0] "=&r"(offset0),                  \
-          [offset1] "=&r"(offset1), [offset2] "=&r"(offset2), [offset3] "=&r"(offset3)             \
-        : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&words)                     \
+          [groups] "=&r"(groups), [offset0] "=&r"(offset0), [offset1] "=&r"(offset1),              \
+          [offset2] "=&r"(offset2), [offset3] "=&r"(offset3), [rounds] "=&r"(rounds)               \
+        : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&widened), [weights] "r"(&WEIGHTS),   \
+          [rounds_per_flush] "i"(ROUNDS_PER_FLUSH)                                                 \
         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",   \
           "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19",         \
-          "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "cc",   \
+          "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "cc", \
           "memory")
-static_assert(sizeof(WordSums) == 2 * 20 * 64 && GROUP_ROWS * VECTORS == 20,
+static_assert(sizeof(Widened) == 2 * 20 * 64 && GROUP_ROWS * VECTORS == 20,
               "QUILBEX_WIDEN finds the sums of zmm r at 64 r and 64 (20 + r)");
-static_assert(GROUPS_PER_BYTE_SUM == 15, "QUILBEX_NEXT_PHASE counts groups modulo 15");
+static_assert(GROUPS_PER_BYTE_SUM == 15, "QUILBEX_BLOCK has fifteen places");
 
 // One pass over a block's groups: its first group's window and table
 // offsets, and how many groups it takes.
@@ -254,12 +346,12 @@ struct Pass {
 };
 static_assert(sizeof(Pass) == 24, "the block loop steps 24 bytes a pass");
 
-// The groups block .. block_end - 1 into words (zero on entry), pass by
+// The groups block .. block_end - 1 into widened (zero on entry), pass by
 // pass: pass c takes the groups c, c + passes, ..., whose windows lie
 // 4 * passes bytes apart, and whose rows' table offsets lie as many entries
 // apart. window_of(g) gives group g's window.
 template <class WindowOf>
-inline void add_block(WordSums &words, const uint16_t *block_offsets, const WindowOf &window_of,
+inline void add_block(Widened &widened, const uint16_t *block_offsets, const WindowOf &window_of,
                       uint32_t passes, uint32_t block, uint32_t block_end, const PairTables &pairs)
 {
     Pass plan[PASSES];
@@ -271,20 +363,32 @@ inline void add_block(WordSums &words, const uint16_t *block_offsets, const Wind
     const size_t step = (size_t)GROUP_ROWS * passes;
     const char *w;
     const uint16_t *offsets;
-    uint64_t groups, phase, offset0, offset1, offset2, offset3;
+    uint64_t groups, offset0, offset1, offset2, offset3, rounds;
     // With window copies a pass steps 64 bytes a group, and groups share windows.
     if (step == 64)
-        QUILBEX_BLOCK("vmovdqu64 64(%[w]), %%zmm21\n\tvmovdqu64 128(%[w]), %%zmm22\n\t"
-                      "vmovdqu64 192(%[w]), %%zmm23\n\tvmovdqu64 256(%[w]), %%zmm24\n\t",
-                      QUILBEX_SHARED_WINDOWS, QUILBEX_SHARED_ROW_3);
+        QUILBEX_BLOCK(QUILBEX_SHARED_WINDOWS, QUILBEX_SHARED_PASS_WINDOWS, QUILBEX_SHARED_ADD_ROW_3);
     else
-        QUILBEX_BLOCK("", QUILBEX_OWN_WINDOWS, QUILBEX_OWN_ROW_3);
+        QUILBEX_BLOCK(QUILBEX_OWN_WINDOWS, QUILBEX_OWN_PASS_WINDOWS, QUILBEX_OWN_ADD_ROW_3);
 }
 
 #undef QUILBEX_BLOCK
+#undef QUILBEX_NEXT_PASS
 #undef QUILBEX_GROUP
-#undef QUILBEX_NEXT_PHASE
-#undef QUILBEX_WIDEN_AT
+#undef QUILBEX_ROUND_END
+#undef QUILBEX_AT
+#undef QUILBEX_TURN_4
+#undef QUILBEX_TURN_3
+#undef QUILBEX_TURN_2
+#undef QUILBEX_TURN_1
+#undef QUILBEX_TURN_0
+#undef QUILBEX_ZERO_3
+#undef QUILBEX_ZERO_2
+#undef QUILBEX_ZERO_1
+#undef QUILBEX_ZERO_0
+#undef QUILBEX_WIDEN_3
+#undef QUILBEX_WIDEN_2
+#undef QUILBEX_WIDEN_1
+#undef QUILBEX_WIDEN_0
 #undef QUILBEX_ALL_CLASSES
 #undef QUILBEX_APPLY
 #undef QUILBEX_CLASS_3
@@ -293,15 +397,22 @@ inline void add_block(WordSums &words, const uint16_t *block_offsets, const Wind
 #undef QUILBEX_CLASS_0
 #undef QUILBEX_CLASS
 #undef QUILBEX_ZERO
+#undef QUILBEX_FLUSH
 #undef QUILBEX_WIDEN
-#undef QUILBEX_OWN_ROW_3
+#undef QUILBEX_START_ROW_3
+#undef QUILBEX_OWN_ADD_ROW_3
+#undef QUILBEX_OWN_PASS_WINDOWS
 #undef QUILBEX_OWN_WINDOWS
-#undef QUILBEX_SHARED_ROW_3
+#undef QUILBEX_SHARED_ADD_ROW_3
+#undef QUILBEX_SHARED_PASS_WINDOWS
 #undef QUILBEX_SHARED_WINDOWS
+#undef QUILBEX_START_ROW
+#undef QUILBEX_ADD_ROW
 #undef QUILBEX_ROW_TABLES
-#undef QUILBEX_BY_TABLE
+#undef QUILBEX_BY_WINDOW_START
 #undef QUILBEX_BY_WINDOW_IN_PLACE
 #undef QUILBEX_BY_WINDOW_COPY
+#undef QUILBEX_BY_TABLE_START
 #undef QUILBEX_BY_TABLE_IN_PLACE
 #undef QUILBEX_BY_TABLE_COPY
 
@@ -380,33 +491,27 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
     };
     const uint32_t passes = copies ? PASSES : 1;
     alignas(64) uint16_t offsets[BLOCK_OFFSETS];
-    for (uint32_t block = 0; block < groups; block += GROUPS_PER_WORD_SUM) {
-        const uint32_t block_end = smaller(groups, block + GROUPS_PER_WORD_SUM);
+    for (uint32_t block = 0; block < groups; block += GROUPS_PER_BLOCK) {
+        const uint32_t block_end = smaller(groups, block + GROUPS_PER_BLOCK);
         row_offsets(offsets, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
-        WordSums words;
-        memset(&words, 0, sizeof words);
-        add_block(words, offsets, window_of, passes, block, block_end, pairs);
-        for (int k = 0; k < GROUP_ROWS; k++)
-            for (int v = 0; v < VECTORS; v++) {
-                const __m512i odd = words.odd[k][v];
-                const __m512i even = _mm512_sub_epi16(words.words[k][v], _mm512_slli_epi16(odd, 8));
-                // Column 4 i + q of the vector in lane i of quarter q.
-                const __m512i quarter[4] = {
-                    Avx512::low_word_of_dwords(even), Avx512::low_word_of_dwords(odd),
-                    Avx512::high_word_of_dwords(even), Avx512::high_word_of_dwords(odd)};
-                for (int q = 0; q < 4; q++) {
-                    const int to = q + k;
-                    if (to < 4) {
-                        total[v][to] = _mm512_add_epi32(total[v][to], quarter[q]);
-                    } else {
-                        const __m512i zero = Avx512::zero();
-                        const __m512i up = _mm512_maskz_alignr_epi32(0xFFFF, quarter[q], zero, 15);
-                        const __m512i over = _mm512_maskz_alignr_epi32(0xFFFF, zero, quarter[q], 15);
-                        total[v][to - 4] = _mm512_add_epi32(total[v][to - 4], up);
-                        total[v + 1][to - 4] = _mm512_add_epi32(total[v + 1][to - 4], over);
-                    }
-                }
+        Widened widened;
+        memset(&widened, 0, sizeof widened);
+        add_block(widened, offsets, window_of, passes, block, block_end, pairs);
+        // Dword i of class k's vector v weighs its four columns into the
+        // last of them, sums index 64 v + 4 i + 3 + k: lane i of quarter 3
+        // for class 0, else lane i + 1 of quarter k - 1, and lane 15 into
+        // the next vector.
+        for (int v = 0; v < VECTORS; v++) {
+            total[v][3] = _mm512_add_epi32(total[v][3], widened.dwords[0][v]);
+            for (int k = 1; k < GROUP_ROWS; k++) {
+                const __m512i lanes = widened.dwords[k][v];
+                const __m512i zero = Avx512::zero();
+                const __m512i up = _mm512_maskz_alignr_epi32(0xFFFF, lanes, zero, 15);
+                const __m512i over = _mm512_maskz_alignr_epi32(0xFFFF, zero, lanes, 15);
+                total[v][k - 1] = _mm512_add_epi32(total[v][k - 1], up);
+                total[v + 1][k - 1] = _mm512_add_epi32(total[v + 1][k - 1], over);
             }
+        }
     }
 
     // Into column order, straight into sums: a transpose of 32-bit lanes

@@ -11,6 +11,12 @@
 // where low and high are rows of the product tables indexed by the low four
 // bits of a digit character ('0'..'9' -> 0..9). Every product still comes
 // from the call's product tables; only the sums are wide integers.
+//
+// A kernel may also move part of a column's sum to a column up to
+// MAX_CHUNK_SPREAD below it (less significant), multiplied by ten for each
+// column it moves: what it must get right is the number the sums stand
+// for, sums[l] weighing 10^-l, not each column. The caller adds them up as
+// such.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +26,11 @@
 // the window padding and the sums array are sized for them.
 constexpr int MAX_CHUNK_COLUMNS = 320;
 constexpr int MAX_CHUNK_OVERHANG = 3;
+constexpr int MAX_CHUNK_SPREAD = 3;
+// Up to this many rows, a sum stays below 2^31 even weighted: at most 17 a
+// row and column, 1,111 x that over four columns, for a quarter of the rows
+// (1.24 x 10^9), so that the caller can add one chunk's to another's.
+constexpr uint32_t MAX_CHUNK_ROWS = 1u << 18;
 
 // Rows of the call's product tables: row d holds the products of the digit
 // d with 0..9 (low or high digit); a kernel broadcasts a row to every
@@ -33,7 +44,8 @@ struct alignas(16) RowTables {
 // window points at the low-digit window of row 0; row r reads window - r
 // (low digits) and window - r + 1 (high digits), columns + 1 bytes in all,
 // and a kernel may read up to 64 bytes below the lowest of them. rows may
-// be anything from 1 up; the kernels widen their sums before they overflow.
+// be anything from 1 up to MAX_CHUNK_ROWS; the kernels widen their sums
+// before they overflow.
 // The window holds the panel's characters, or what the kernel's prepare
 // made of them.
 //
