@@ -112,10 +112,12 @@ TEST_P(EveryVectorKernel, SquaresAndAllNines)
 TEST_P(EveryVectorKernel, AcrossSixteenBitBlocksAndPanels)
 {
     // Past 3,825 rows (the 16-bit sums of the generic chunks) and 15,300
-    // (of avx512vbmi's groups of four), over two panels of 8,192 digits;
-    // nines give a block its largest sums.
+    // (of avx512vbmi's groups of four), over two panels of 8,192 digits and
+    // past one of 16,384; nines give a block its largest sums.
     const std::string nines(16001, '9');
     expect_agreement(*GetParam(), nines, nines);
+    const std::string more_nines(16385, '9');
+    expect_agreement(*GetParam(), more_nines, more_nines);
     expect_agreement(*GetParam(), random_digits(15301, Digits::nines_and_zeros), random_digits(16385));
 }
 

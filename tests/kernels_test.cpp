@@ -70,9 +70,9 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 {
     // Chunks of 64, 128, 256 and 320 columns, 15-row byte sums, 3825-row
     // word sums (15300 rows where a byte sum takes a row of each four-row
-    // group), 8192-digit panels.
+    // group), 8192- and 16384-digit panels.
     const uint32_t lengths[] = {63, 64, 65, 127, 128, 129, 255, 256, 257, 319, 320, 321, 323,
-                                641, 3824, 3825, 3826, 8191, 8192, 8193, 15301, 16385};
+                                641, 3824, 3825, 3826, 8191, 8192, 8193, 15301, 16383, 16384, 16385};
     for (uint32_t n : lengths)
         for (uint32_t m : {1u, 2u, 15u, 16u, 64u, 65u, 3826u, 8193u}) {
             const std::string a = random_digits(n, Digits::nines_and_zeros);
@@ -138,7 +138,7 @@ TEST_P(EveryKernel, RandomLengthsLeadingZerosAndAllNines)
 }
 
 // Lengths of the long operand around vector, chunk and panel edges.
-const uint32_t LONG_LENGTHS[] = {63, 64, 65, 255, 257, 4095, 8191, 8192, 8193, 100003};
+const uint32_t LONG_LENGTHS[] = {63, 64, 65, 255, 257, 4095, 8191, 8192, 8193, 16383, 16384, 16385, 100003};
 
 // Short lengths for every row count of the narrow kernels, for groups of
 // rows (more than 15), and around the kernel's own threshold.

@@ -11,7 +11,7 @@
 // Lengths mode: [unused, unused, flags, rows low, rows high, columns low,
 // columns high, pattern...]. The operands have 1 + rows % 20000 and
 // 1 + columns % 40000 digits: past the 15,300 rows of a chunk kernel's
-// 16-bit sums and past two 8,192-digit panels, which no byte string short
+// 16-bit sums and past two 16,384-digit panels, which no byte string short
 // enough to fuzz could spell. Their digits come from the pattern (all 9s when
 // it is empty), and flag bit 3 mixes them with a generator seeded by it.
 // Only the kernels run here, each as it chooses its way, and each kernel's
