@@ -94,7 +94,7 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 // A product's panels give a chunk at most about 8,500 rows, so only a
 // direct call reaches the 16-bit block of a kernel that sums rows one by one
 // (3,825 groups, 15,300 rows, in four-row groups) or the row blocks of the
-// one that sums four-row groups (4,096 groups, 16,384 rows). Rows of 9 over
+// one that sums four-row groups (4,608 groups, 18,432 rows). Rows of 9 over
 // a window of 1919... give a row class 9 (9 x 1) + 8 (the high digit of
 // 9 x 9) = 17 a row in every other column, the most a byte sum is sized
 // for; over 11991199... 17 and 9 in two columns, whose sum weighed 10 and 1
@@ -113,7 +113,8 @@ TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
     for (const auto &[row_digit, window_digits] :
          {std::pair<char, const char *>{'9', "19"}, {'9', "1199"}, {'7', "77"}})
         for (uint32_t rows : {1u, 5u, 12u, 13u, 59u, 60u, 61u, 63u, 64u, 65u, 69u, 119u, 120u, 121u, 599u,
-                              600u, 601u, 1420u, 3825u, 3826u, 15300u, 15301u, 16000u, 16384u, 16385u}) {
+                              600u, 601u, 1420u, 3825u, 3826u, 15300u, 15301u, 16000u, 16384u, 16385u, 18432u,
+                              18433u}) {
             const DirectChunk chunk = direct_chunk_call(*GetParam(), std::string(rows, row_digit), window_digits);
             ASSERT_EQ(chunk.sums, chunk.expected) << rows << " rows of " << row_digit << " over " << window_digits;
             if (GetParam()->window_copies > 1) {

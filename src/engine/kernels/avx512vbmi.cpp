@@ -57,8 +57,10 @@ constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
 // after them, stay below 32,768.
 constexpr uint32_t ROUNDS_PER_FLUSH = 10;
 static_assert((ROUNDS_PER_FLUSH + 1) * 2805 < 32768, "16-bit sums stay signed");
-// A block's row offsets fill 32 KB of stack.
-constexpr uint32_t GROUPS_PER_BLOCK = 4096;
+// A block's row offsets take 36 KB of stack, and a chunk of a whole panel
+// of 16,384 digits (16,710 rows at most) is one block: a block costs
+// sixteen pass ends and its set-up.
+constexpr uint32_t GROUPS_PER_BLOCK = 4608;
 // With window copies, groups run in PASSES passes, pass c over the groups
 // c, c + 16, ..., whose windows lie 64 bytes apart: in one window copy,
 // every load of a pass is on a cache line of its own. Byte sums run on
