@@ -289,24 +289,39 @@ const Weights WEIGHTS;
     asm volatile(                                                                                  \
         QUILBEX_ALL_CLASSES(QUILBEX_ZERO)                                                          \
         "vmovdqa64 (%[weights]), %%zmm28\n\tvmovdqa64 64(%[weights]), %%zmm29\n\t"                 \
-        "vpxord %%zmm30, %%zmm30, %%zmm30\n\tmov %[rounds_per_flush], %[rounds]\n\t"                               \
+        "vpxord %%zmm30, %%zmm30, %%zmm30\n\tmov %[rounds_per_flush], %[rounds]\n\t"               \
         "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n\t"      \
         QUILBEX_AT(PASS_WINDOWS, QUILBEX_TURN_0)                                                   \
-        QUILBEX_AT(QUILBEX_GROUP, 0, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_START_ROW_3, , QUILBEX_TURN_0) \
-        QUILBEX_AT(QUILBEX_GROUP, 1, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_1) \
-        QUILBEX_AT(QUILBEX_GROUP, 2, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_0, QUILBEX_TURN_2) \
-        QUILBEX_AT(QUILBEX_GROUP, 3, WINDOWS, QUILBEX_START_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_3) \
-        QUILBEX_AT(QUILBEX_GROUP, 4, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_4) \
-        QUILBEX_AT(QUILBEX_GROUP, 5, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_0) \
-        QUILBEX_AT(QUILBEX_GROUP, 6, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_1, QUILBEX_TURN_1) \
-        QUILBEX_AT(QUILBEX_GROUP, 7, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_START_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_2) \
-        QUILBEX_AT(QUILBEX_GROUP, 8, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_3) \
-        QUILBEX_AT(QUILBEX_GROUP, 9, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_4) \
-        QUILBEX_AT(QUILBEX_GROUP, 10, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_2, QUILBEX_TURN_0) \
-        QUILBEX_AT(QUILBEX_GROUP, 11, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_START_ROW, ADD_ROW_3, , QUILBEX_TURN_1) \
-        QUILBEX_AT(QUILBEX_GROUP, 12, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_2) \
-        QUILBEX_AT(QUILBEX_GROUP, 13, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, , QUILBEX_TURN_3) \
-        QUILBEX_AT(QUILBEX_GROUP, 14, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, ADD_ROW_3, QUILBEX_WIDEN_3 QUILBEX_ROUND_END, QUILBEX_TURN_4) \
+        QUILBEX_AT(QUILBEX_GROUP, 0, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   QUILBEX_START_ROW_3, , QUILBEX_TURN_0)                                          \
+        QUILBEX_AT(QUILBEX_GROUP, 1, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   ADD_ROW_3, , QUILBEX_TURN_1)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 2, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   ADD_ROW_3, QUILBEX_WIDEN_0, QUILBEX_TURN_2)                                     \
+        QUILBEX_AT(QUILBEX_GROUP, 3, WINDOWS, QUILBEX_START_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, \
+                   ADD_ROW_3, , QUILBEX_TURN_3)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 4, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   ADD_ROW_3, , QUILBEX_TURN_4)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 5, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   ADD_ROW_3, , QUILBEX_TURN_0)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 6, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   ADD_ROW_3, QUILBEX_WIDEN_1, QUILBEX_TURN_1)                                     \
+        QUILBEX_AT(QUILBEX_GROUP, 7, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_START_ROW, QUILBEX_ADD_ROW, \
+                   ADD_ROW_3, , QUILBEX_TURN_2)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 8, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   ADD_ROW_3, , QUILBEX_TURN_3)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 9, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
+                   ADD_ROW_3, , QUILBEX_TURN_4)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 10, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,  \
+                   ADD_ROW_3, QUILBEX_WIDEN_2, QUILBEX_TURN_0)                                     \
+        QUILBEX_AT(QUILBEX_GROUP, 11, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_START_ROW, \
+                   ADD_ROW_3, , QUILBEX_TURN_1)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 12, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,  \
+                   ADD_ROW_3, , QUILBEX_TURN_2)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 13, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,  \
+                   ADD_ROW_3, , QUILBEX_TURN_3)                                                    \
+        QUILBEX_AT(QUILBEX_GROUP, 14, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,  \
+                   ADD_ROW_3, QUILBEX_WIDEN_3 QUILBEX_ROUND_END, QUILBEX_TURN_4)                   \
         "jmp 100b\n"                                                                               \
         QUILBEX_AT(QUILBEX_NEXT_PASS, 0, 1, PASS_WINDOWS, , QUILBEX_TURN_1)                        \
         QUILBEX_AT(QUILBEX_NEXT_PASS, 1, 2, PASS_WINDOWS, , QUILBEX_TURN_2)                        \
@@ -329,11 +344,13 @@ const Weights WEIGHTS;
         : [pass] "+r"(pass), [planned] "+r"(planned), [w] "=&r"(w), [offsets] "=&r"(offsets),      \
           [groups] "=&r"(groups), [offset0] "=&r"(offset0), [offset1] "=&r"(offset1),              \
           [offset2] "=&r"(offset2), [offset3] "=&r"(offset3), [rounds] "=&r"(rounds)               \
-        : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&widened), [weights] "r"(&WEIGHTS),   \
+        : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&widened),                  \
+          [weights] "r"(&WEIGHTS),                                                                 \
           [rounds_per_flush] "i"(ROUNDS_PER_FLUSH)                                                 \
-        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",   \
+        : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", \
           "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "xmm16", "xmm17", "xmm18", "xmm19",         \
-          "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "cc", \
+          "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29",  \
+          "xmm30", "cc",                                                                           \
           "memory")
 static_assert(sizeof(Widened) == 2 * 20 * 64 && GROUP_ROWS * VECTORS == 20,
               "QUILBEX_WIDEN finds the sums of zmm r at 64 r and 64 (20 + r)");
