@@ -28,10 +28,11 @@
 // aligned.
 //
 // Measured with bench/kernel_bench on that core, best of runs at 100,000
-// digits: 269-278 G digit pairs per second (65-67% of the lookup ceiling
-// of 64 pairs per vpermi2b, about 414 G there), 258-269 G before the
-// weighted widening below, 239-248 G before the block loop, 216 G before
-// window copies. What is left: leaving out the widening makes it 10-15%
+// digits: 294-298 G digit pairs per second (69-71% of the lookup ceiling
+// of 64 pairs per vpermi2b, 418-435 G there), 289-292 G before one index
+// served a pass's windows and table offsets, 269-278 G with panels of
+// 8,192 digits, 258-269 G before the weighted widening below, 239-248 G
+// before the block loop, 216 G before window copies. What is left: leaving out the widening makes it 10-15%
 // faster (wrong sums, timing only), and the chunk's first and last rows,
 // which reach only part of its columns, cost about a chunk width of rows a
 // chunk (4% more lookups than digit pairs at 100,000 digits, a third more
@@ -73,9 +74,11 @@ constexpr char NO_ROW = ':';
 constexpr int ZERO_TABLE = NO_ROW & 15;
 // Digit d's pair table starts d << TABLE_SHIFT bytes into the tables. The
 // rows of a block take their offsets from an array made once (row_offsets):
-// a row then costs one scalar load, not three operations on its digit, and
-// the loop of groups is two pointer steps; on a Zen 5 core this loop is
-// bound by the operations it issues, not by the lookups alone.
+// a row then costs one scalar load, not three operations on its digit. The
+// array holds the groups last first, so that a pass steps down it as it
+// steps down its windows, and one index counting down to 0 serves both and
+// ends the pass: one operation a group, where two pointer steps and a count
+// took three (2-3% of the kernel on a Zen 5 core).
 constexpr int TABLE_SHIFT = 7;
 // The table offsets of a block's rows, rounded up to whole vectors.
 constexpr uint32_t BLOCK_OFFSETS = GROUPS_PER_BLOCK * GROUP_ROWS;
@@ -198,16 +201,16 @@ const Weights WEIGHTS;
         QUILBEX_BY_TABLE_START(d, s3) QUILBEX_BY_TABLE_START(e, s4)
 // The group's windows, and its row 3, where the next group shares four of
 // them (e is the one it does not want) or where it loads its own.
-#define QUILBEX_SHARED_WINDOWS(a, b, c, d, e) "vmovdqu64 (%[w]), %%zmm" #a "\n\t"
+#define QUILBEX_SHARED_WINDOWS(a, b, c, d, e) "vmovdqu64 (%[w],%[index]), %%zmm" #a "\n\t"
 #define QUILBEX_SHARED_PASS_WINDOWS(a, b, c, d, e)                                                 \
-    "vmovdqu64 64(%[w]), %%zmm" #b "\n\tvmovdqu64 128(%[w]), %%zmm" #c "\n\t"                      \
-    "vmovdqu64 192(%[w]), %%zmm" #d "\n\tvmovdqu64 256(%[w]), %%zmm" #e "\n\t"
+    "vmovdqu64 64(%[w],%[index]), %%zmm" #b "\n\tvmovdqu64 128(%[w],%[index]), %%zmm" #c "\n\t"    \
+    "vmovdqu64 192(%[w],%[index]), %%zmm" #d "\n\tvmovdqu64 256(%[w],%[index]), %%zmm" #e "\n\t"
 #define QUILBEX_SHARED_ADD_ROW_3(a, b, c, d, e)                                                    \
     QUILBEX_ROW_TABLES(3)                                                                          \
     QUILBEX_BY_WINDOW_COPY(a, 15) QUILBEX_BY_WINDOW_COPY(b, 16) QUILBEX_BY_WINDOW_COPY(c, 17)      \
         QUILBEX_BY_WINDOW_IN_PLACE(e, 19) QUILBEX_BY_TABLE_IN_PLACE(d, 18)
 #define QUILBEX_OWN_WINDOWS(a, b, c, d, e)                                                         \
-    "vmovdqu64 (%[w]), %%zmm" #a "\n\t" QUILBEX_SHARED_PASS_WINDOWS(a, b, c, d, e)
+    "vmovdqu64 (%[w],%[index]), %%zmm" #a "\n\t" QUILBEX_SHARED_PASS_WINDOWS(a, b, c, d, e)
 #define QUILBEX_OWN_PASS_WINDOWS(a, b, c, d, e)
 #define QUILBEX_OWN_ADD_ROW_3(a, b, c, d, e)                                                       \
     QUILBEX_ROW_TABLES(3)                                                                          \
@@ -263,22 +266,21 @@ const Weights WEIGHTS;
 // then WIDEN; the last group of a pass leaves for 20p.
 #define QUILBEX_GROUP(p, WINDOWS, ROW_0, ROW_1, ROW_2, ROW_3, WIDEN, a, b, c, d, e)                \
     "10" #p ":\n\t"                                                                                \
-    "movzwl (%[offsets]), %k[offset0]\n\tmovzwl 2(%[offsets]), %k[offset1]\n\t"                    \
-    "movzwl 4(%[offsets]), %k[offset2]\n\tmovzwl 6(%[offsets]), %k[offset3]\n\t"                   \
+    "movzwl (%[offsets],%[index],2), %k[offset0]\n\tmovzwl 2(%[offsets],%[index],2), %k[offset1]\n\t" \
+    "movzwl 4(%[offsets],%[index],2), %k[offset2]\n\tmovzwl 6(%[offsets],%[index],2), %k[offset3]\n\t" \
     WINDOWS(a, b, c, d, e)                                                                         \
     ROW_0(0, a, b, c, d, e, 0, 1, 2, 3, 4)                                                         \
     ROW_1(1, a, b, c, d, e, 5, 6, 7, 8, 9)                                                         \
     ROW_2(2, a, b, c, d, e, 10, 11, 12, 13, 14)                                                    \
     ROW_3(a, b, c, d, e)                                                                           \
-    "lea (%[offsets],%[step],2), %[offsets]\n\tsub %[step], %[w]\n\t" WIDEN                        \
-    "dec %[groups]\n\tjz 20" #p "f\n\t"
+    WIDEN "sub %[step], %[index]\n\tjb 20" #p "f\n\t"
 // After the last group of a pass at place p: the next pass goes on at
 // place p + 1 (label 10q, its windows a .. e); after the last pass, the
 // sums that widened at p and did not start again are zeroed for the flush.
 #define QUILBEX_NEXT_PASS(p, q, PASS_WINDOWS, STALE, a, b, c, d, e)                                \
     "20" #p ":\n\t"                                                                                \
     "add $24, %[pass]\n\tdec %[planned]\n\tjz 30" #p "f\n\t"                                       \
-    "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n\t"          \
+    "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[index]\n\t"          \
     PASS_WINDOWS(a, b, c, d, e) "jmp 10" #q "b\n"                                                  \
     "30" #p ":\n\t" STALE "jmp 9f\n\t"
 // The whole block. Class k widens after place 4 k + 2 and starts its sums
@@ -290,7 +292,7 @@ const Weights WEIGHTS;
         QUILBEX_ALL_CLASSES(QUILBEX_ZERO)                                                          \
         "vmovdqa64 (%[weights]), %%zmm28\n\tvmovdqa64 64(%[weights]), %%zmm29\n\t"                 \
         "vpxord %%zmm30, %%zmm30, %%zmm30\n\tmov %[rounds_per_flush], %[rounds]\n\t"               \
-        "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[groups]\n\t"      \
+        "mov (%[pass]), %[w]\n\tmov 8(%[pass]), %[offsets]\n\tmov 16(%[pass]), %[index]\n\t"      \
         QUILBEX_AT(PASS_WINDOWS, QUILBEX_TURN_0)                                                   \
         QUILBEX_AT(QUILBEX_GROUP, 0, WINDOWS, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW, QUILBEX_ADD_ROW,   \
                    QUILBEX_START_ROW_3, , QUILBEX_TURN_0)                                          \
@@ -342,7 +344,7 @@ const Weights WEIGHTS;
         /* What each class summed since it last widened, and flushed. */                           \
         QUILBEX_ALL_CLASSES(QUILBEX_WIDEN) QUILBEX_ALL_CLASSES(QUILBEX_FLUSH)                      \
         : [pass] "+r"(pass), [planned] "+r"(planned), [w] "=&r"(w), [offsets] "=&r"(offsets),      \
-          [groups] "=&r"(groups), [offset0] "=&r"(offset0), [offset1] "=&r"(offset1),              \
+          [index] "=&r"(index), [offset0] "=&r"(offset0), [offset1] "=&r"(offset1),              \
           [offset2] "=&r"(offset2), [offset3] "=&r"(offset3), [rounds] "=&r"(rounds)               \
         : [step] "r"(step), [base] "r"(&pairs.pair[0][0]), [words] "r"(&widened),                  \
           [weights] "r"(&WEIGHTS),                                                                 \
@@ -356,33 +358,37 @@ static_assert(sizeof(Widened) == 2 * 20 * 64 && GROUP_ROWS * VECTORS == 20,
               "QUILBEX_WIDEN finds the sums of zmm r at 64 r and 64 (20 + r)");
 static_assert(GROUPS_PER_BYTE_SUM == 15, "QUILBEX_BLOCK has fifteen places");
 
-// One pass over a block's groups: its first group's window and table
-// offsets, and how many groups it takes.
+// One pass over a block's groups: its last group's window and table
+// offsets, and the index of its first group, step bytes a group down to 0
+// (its table offsets are at offsets + 2 index).
 struct Pass {
     const char *window;
-    const uint16_t *offsets;
-    uint64_t groups;
+    const char *offsets;
+    uint64_t index;
 };
 static_assert(sizeof(Pass) == 24, "the block loop steps 24 bytes a pass");
 
 // The groups block .. block_end - 1 into widened (zero on entry), pass by
 // pass: pass c takes the groups c, c + passes, ..., whose windows lie
-// 4 * passes bytes apart, and whose rows' table offsets lie as many entries
-// apart. window_of(g) gives group g's window.
+// step = 4 * passes bytes apart, down, and whose rows' table offsets
+// (offsets_end: below it, the block's groups last first, 8 bytes a group)
+// lie 2 * step bytes apart, also down. window_of(g) gives group g's window.
 template <class WindowOf>
-inline void add_block(Widened &widened, const uint16_t *block_offsets, const WindowOf &window_of,
+inline void add_block(Widened &widened, const uint16_t *offsets_end, const WindowOf &window_of,
                       uint32_t passes, uint32_t block, uint32_t block_end, const PairTables &pairs)
 {
+    const size_t step = (size_t)GROUP_ROWS * passes;
     Pass plan[PASSES];
     uint64_t planned = 0;
-    for (uint32_t c = 0; c < passes && block + c < block_end; c++, planned++)
-        plan[c] = {window_of(block + c), block_offsets + (size_t)GROUP_ROWS * c,
-                   (block_end - (block + c) + passes - 1) / passes};
+    for (uint32_t c = 0; c < passes && block + c < block_end; c++, planned++) {
+        const size_t last = (block_end - (block + c) - 1) / passes * step;
+        plan[c] = {window_of(block + c) - last,
+                   (const char *)offsets_end - 8 * (c + 1) - 2 * last, last};
+    }
     const Pass *pass = plan;
-    const size_t step = (size_t)GROUP_ROWS * passes;
     const char *w;
-    const uint16_t *offsets;
-    uint64_t groups, offset0, offset1, offset2, offset3, rounds;
+    const char *offsets;
+    uint64_t index, offset0, offset1, offset2, offset3, rounds;
     // With window copies a pass steps 64 bytes a group, and groups share windows.
     if (step == 64)
         QUILBEX_BLOCK(QUILBEX_SHARED_WINDOWS, QUILBEX_SHARED_PASS_WINDOWS, QUILBEX_SHARED_ADD_ROW_3);
@@ -435,11 +441,13 @@ inline void add_block(Widened &widened, const uint16_t *block_offsets, const Win
 #undef QUILBEX_BY_TABLE_IN_PLACE
 #undef QUILBEX_BY_TABLE_COPY
 
-// offsets[i] = the offset of the pair table of row first + i of x, for i <
-// count rounded up to 64; rows at or past rows take the zero table, and x
-// is not read there.
-void row_offsets(uint16_t *offsets, const char *x, uint32_t rows, uint32_t first, uint32_t count)
+// The offsets of the pair tables of rows first + i of x, for i < count
+// rounded up to 64, four rows a group, the groups last first below end:
+// group l's four at end - 4 (l + 1). Rows at or past rows take the zero
+// table, and x is not read there.
+void row_offsets(uint16_t *end, const char *x, uint32_t rows, uint32_t first, uint32_t count)
 {
+    const __m512i last_first = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
     const __m512i low_four = Avx512::set1(15);
     const __m512i no_row = Avx512::set1(NO_ROW);
     for (uint32_t i = 0; i < count; i += 64) {
@@ -449,10 +457,11 @@ void row_offsets(uint16_t *offsets, const char *x, uint32_t rows, uint32_t first
         const __m512i digit = _mm512_and_si512(_mm512_mask_loadu_epi8(no_row, read, x + r), low_four);
         const __m256i halves[2] = {_mm512_maskz_extracti64x4_epi64(0xF, digit, 0),
                                    _mm512_maskz_extracti64x4_epi64(0xF, digit, 1)};
-        for (int h = 0; h < 2; h++)
-            _mm512_store_si512(offsets + i + 32 * h,
-                               _mm512_maskz_slli_epi16(~0u, _mm512_maskz_cvtepu8_epi16(~0u, halves[h]),
-                                                       TABLE_SHIFT));
+        for (int h = 0; h < 2; h++) {
+            const __m512i in_order = _mm512_maskz_slli_epi16(
+                ~0u, _mm512_maskz_cvtepu8_epi16(~0u, halves[h]), TABLE_SHIFT);
+            _mm512_store_si512(end - i - 32 * h - 32, _mm512_maskz_permutexvar_epi64(0xFF, last_first, in_order));
+        }
     }
 }
 
@@ -512,10 +521,10 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
     alignas(64) uint16_t offsets[BLOCK_OFFSETS];
     for (uint32_t block = 0; block < groups; block += GROUPS_PER_BLOCK) {
         const uint32_t block_end = smaller(groups, block + GROUPS_PER_BLOCK);
-        row_offsets(offsets, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
+        row_offsets(offsets + BLOCK_OFFSETS, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
         Widened widened;
         memset(&widened, 0, sizeof widened);
-        add_block(widened, offsets, window_of, passes, block, block_end, pairs);
+        add_block(widened, offsets + BLOCK_OFFSETS, window_of, passes, block, block_end, pairs);
         // Dword i of class k's vector v weighs its four columns into the
         // last of them, sums index 64 v + 4 i + 3 + k: lane i of quarter 3
         // for class 0, else lane i + 1 of quarter k - 1, and lane 15 into
