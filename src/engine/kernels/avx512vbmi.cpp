@@ -123,10 +123,12 @@ struct Widened {
 };
 // The weights of the widening (vpmaddubsw: 10 and 1 a byte pair) and of the
 // flush (vpmaddwd: 100 and 1 a word pair); column 0 is the most significant.
+// constexpr, so that no code of this file runs before the kernel is chosen:
+// built at start-up, it was AVX-512 code that every CPU ran.
 struct alignas(64) Weights {
     unsigned char bytes[64];
     uint32_t words[16];
-    Weights()
+    constexpr Weights() : bytes(), words()
     {
         for (int i = 0; i < 64; i++)
             bytes[i] = i % 2 ? 1 : 10;
@@ -134,7 +136,7 @@ struct alignas(64) Weights {
             w = 100 | 1u << 16;
     }
 };
-const Weights WEIGHTS;
+constexpr Weights WEIGHTS;
 
 // A block's groups run in one asm loop, with every vector register named:
 // row class k's byte sums in zmm5k .. zmm5k+4, the group's five windows in
