@@ -1,6 +1,6 @@
 // A chunk kernel called directly, with all of its rows at once: a product's
-// panels never give a chunk more than about 8,500 rows, so only such a call
-// reaches the row blocks of a kernel that sums four-row groups.
+// panels never give a chunk more than 16,710 rows, so only such a call
+// reaches past the row blocks of a kernel that sums four-row groups.
 #pragma once
 #include <cstdint>
 #include <string>

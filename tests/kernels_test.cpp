@@ -91,13 +91,12 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
     }
 }
 
-// A product's panels give a chunk at most about 8,500 rows, so only a
-// direct call reaches the 16-bit block of a kernel that sums rows one by one
-// (3,825 groups, 15,300 rows, in four-row groups) or the row blocks of the
-// one that sums four-row groups (4,608 groups, 18,432 rows). Rows of 9 over
-// a window of 1919... give a row class 9 (9 x 1) + 8 (the high digit of
-// 9 x 9) = 17 a row in every other column, the most a byte sum is sized
-// for; over 11991199... 17 and 9 in two columns, whose sum weighed 10 and 1
+// A product's panels give a chunk at most 16,710 rows, so only a direct
+// call reaches past the row blocks of the kernel that sums four-row groups
+// (4,608 groups, 18,432 rows); 3,825 and 15,300 rows are 255 byte sums of
+// 15 rows, summed one by one or in groups of four. Rows of 9 over a window
+// of 1919... give a row class 9 (9 x 1) + 8 (the high digit of 9 x 9) = 17
+// a row in every other column, the most a byte sum is sized for; over 11991199... 17 and 9 in two columns, whose sum weighed 10 and 1
 // into one word, 179 a row, is the most such a word takes; rows of 7 over
 // 7s give every column 13 a row (4 + 9 of 49). A kernel that takes window
 // copies is checked reading them too, also with a few rows, where its

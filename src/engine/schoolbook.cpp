@@ -18,9 +18,9 @@ constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS = 256;
 // first and last rows reach only part of its columns, and the kernel adds
 // zeros for the rest: about one chunk width of rows a chunk is lost so, the
 // less the longer its panel. On a Zen 5 core, 16,384 digits against 8,192
-// made squares 6-8% faster at 10,000 digits and 3% at 100,000
-// (bench/kernel_bench, avx512vbmi); the window copies then take 275 KB of
-// stack.
+// made squares 5-7% faster at 10,000 digits and 5% at 100,000
+// (bench/kernel_bench, avx512vbmi), and 32,768 at most 2% more; the window
+// copies take 275 KB of stack.
 constexpr uint32_t PANEL_DIGITS = 16384;
 // A kernel may read 64 below its lowest window, and one with an overhang reads
 // rows and columns past the chunk's.
