@@ -1,5 +1,5 @@
 # Linux: the files behind the system seams, and how the tool is linked.
-set(QUILBEX_ENGINE_SYSTEM_SOURCES ${PROJECT_SOURCE_DIR}/src/engine/linux/logical_cpu.cpp)
+set(QUILBEX_ENGINE_SYSTEM_SOURCES ${PROJECT_SOURCE_DIR}/src/engine/linux/engine_system.cpp)
 set(QUILBEX_FRONT_SYSTEM_SOURCES
   ${PROJECT_SOURCE_DIR}/src/front/linux/heap.cpp
   ${PROJECT_SOURCE_DIR}/src/front/linux/terminal.cpp)

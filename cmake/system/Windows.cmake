@@ -1,6 +1,6 @@
 # Windows (MinGW-w64 GCC): the files behind the system seams, and how every
 # program is linked.
-set(QUILBEX_ENGINE_SYSTEM_SOURCES ${PROJECT_SOURCE_DIR}/src/engine/windows/logical_cpu.cpp)
+set(QUILBEX_ENGINE_SYSTEM_SOURCES ${PROJECT_SOURCE_DIR}/src/engine/windows/engine_system.cpp)
 set(QUILBEX_FRONT_SYSTEM_SOURCES
   ${PROJECT_SOURCE_DIR}/src/front/windows/heap.cpp
   ${PROJECT_SOURCE_DIR}/src/front/windows/console.cpp)

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "fault_points.h"
-#include "logical_cpu.h"
+#include "engine_system.h"
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "residue.h"
@@ -152,8 +152,15 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
         if (work_buffers[k] == nullptr)
             allocation_denied();
     }
-    for (int k = 0; k < PIECE_COUNT; k++)
+    // The pages a buffer's clearing reaches for the first time are mapped in
+    // one request each: the heap hands the same blocks to the next product,
+    // so in a power run that is the part past the last one's. 2^1048576 in
+    // turbo mode took 450 faults instead of 1,688 and ran 7% faster on a
+    // 2-vCPU Zen 5 virtual machine.
+    for (int k = 0; k < PIECE_COUNT; k++) {
+        map_for_writing(work_buffers[k], 2 * (size_t)n + 1);
         memset(work_buffers[k], 0, 2 * (size_t)n + 1);
+    }
     // The kernel is chosen here, on the calling thread, before any section
     // needs it.
     active_kernel();

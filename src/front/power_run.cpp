@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "fault_points.h"
+#include "engine_system.h"
 #include "front_internal.h"
 
 // Copies the length characters of text and a NUL to the start of an
@@ -117,6 +118,26 @@ void check_room(const RunBuffers &buffers, const char *product,
     }
 }
 
+// The run buffers fill from their start as the running value grows. Their
+// pages are mapped up front, as far as the run is sure to write, in one
+// request a buffer instead of one fault a page (map_for_writing): on the
+// 2-vCPU Zen 5 virtual machine, 2^1048576 in turbo mode took 261 faults
+// instead of 450 and ran 1% faster.
+static void map_run_buffers(const RunBuffers &buffers, const char *number, int32_t power,
+                            PowerMode mode)
+{
+    const auto bytes_for = [](uint64_t length) {
+        return length < BUFFER_BYTES ? (size_t)length + 1 : (size_t)BUFFER_BYTES;
+    };
+    const size_t result_bytes = bytes_for(least_power_length(number, (uint64_t)power));
+    map_for_writing(buffers.multiplicand_buffer, result_bytes);
+    map_for_writing(buffers.result_buffer, result_bytes);
+    // The base buffer takes the squares in turbo mode; in plain mode it
+    // holds Number only.
+    if (mode != PowerMode::plain)
+        map_for_writing(buffers.multiplier_buffer, bytes_for(least_longest_operand(number, power, mode)));
+}
+
 int power_run(const RunBuffers &buffers, const char *number, int32_t power,
               PowerMode mode, time_t run_start)
 {
@@ -124,6 +145,7 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
     char *const base = buffers.multiplier_buffer;
     char *product = buffers.result_buffer;
     const uint32_t number_length = (uint32_t)strlen(number);
+    map_run_buffers(buffers, number, power, mode);
     uint32_t running_length = copy_operand(running, number, number_length);
     uint32_t base_length = copy_operand(base, number, number_length);
 

@@ -1,0 +1,31 @@
+// The engine's calls into Linux.
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <cstdint>
+#include "engine_system.h"
+
+// The logical CPU: the kernel tells it per call.
+int current_logical_cpu()
+{
+    const int cpu = sched_getcpu();
+    return cpu < 0 ? 0 : cpu;
+}
+
+// Linux 5.14 on; older kernels refuse it and the pages fault as they did.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// On a 2-vCPU Zen 5 virtual machine a page's first write cost about 15 us
+// (the fault goes out to the host), and one request for 1,233 pages made
+// the sixteen work buffers' clearing ready in 5 ms where it took 7-9.
+void map_for_writing(void *start, size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    static const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t first = (uintptr_t)start & ~(page - 1);
+    const uintptr_t end = ((uintptr_t)start + bytes + page - 1) & ~(page - 1);
+    madvise((void *)first, end - first, MADV_POPULATE_WRITE);
+}
