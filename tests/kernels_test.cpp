@@ -256,6 +256,45 @@ TEST_P(EveryKernel, TextPassAtEveryLength)
     }
 }
 
+// A chunk's sums into the digits, against GMP, at lengths around the groups
+// of eight columns and the blocks of 64 that a kernel may take them in:
+// random sums, the largest sums on nines with the largest carry in, and
+// zeros. Nothing past count is written.
+TEST_P(EveryKernel, ColumnSumsIntoTheDigits)
+{
+    const int counts[] = {0, 1, 7, 8, 9, 15, 16, 63, 64, 65, 71, 127, 128, 129, 200, 319, 320};
+    enum class Fill { random, largest, zeros };
+    for (const Fill fill : {Fill::random, Fill::largest, Fill::zeros})
+        for (const int count : counts) {
+            std::vector<uint32_t> sums(count);
+            std::vector<unsigned char> digits(count);
+            uint64_t carry = 0;
+            for (int i = 0; i < count; i++) {
+                sums[i] = fill == Fill::largest ? MAX_COLUMN_SUM
+                          : fill == Fill::random ? (uint32_t)(test_random()() % ((uint64_t)MAX_COLUMN_SUM + 1))
+                                                 : 0;
+                digits[i] = fill == Fill::largest ? 9 : fill == Fill::random ? test_random()() % 10 : 0;
+            }
+            if (fill == Fill::largest)
+                carry = MAX_COLUMN_CARRY;
+            else if (fill == Fill::random)
+                carry = test_random()() % (MAX_COLUMN_CARRY + 1);
+            const SettledColumns expected = oracle_settled_columns(sums, digits, carry);
+
+            // The kernel reads the sums top first: column i at sums_from_top - i.
+            std::vector<uint32_t> top_first(sums.rbegin(), sums.rend());
+            std::vector<unsigned char> acc(digits);
+            acc.resize(count + 64, 0xA5);
+            const uint64_t carry_out =
+                GetParam()->add_columns(acc.data(), top_first.data() + count - 1, count, carry);
+            EXPECT_EQ(std::vector<unsigned char>(acc.begin(), acc.begin() + count), expected.digits)
+                << count << " columns (seed " << test_seed() << ")";
+            EXPECT_EQ(carry_out, expected.carry) << count << " columns";
+            for (int i = count; i < count + 64; i++)
+                ASSERT_EQ(acc[i], 0xA5) << "written past " << count << " columns";
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runnable, EveryKernel, ::testing::ValuesIn(runnable_kernels()),
                          [](const auto &info) { return std::string(info.param->name); });
 

@@ -73,3 +73,21 @@ std::vector<uint32_t> oracle_chunk_sums(const std::string &x, const char *window
     }
     return sums;
 }
+
+SettledColumns oracle_settled_columns(const std::vector<uint32_t> &sums,
+                                      const std::vector<unsigned char> &digits, uint64_t carry)
+{
+    mpz_t value;
+    mpz_init(value);
+    for (size_t i = sums.size(); i-- > 0;) {
+        mpz_mul_ui(value, value, 10);
+        mpz_add_ui(value, value, (unsigned long)sums[i] + digits[i]);
+    }
+    mpz_add_ui(value, value, (unsigned long)carry);
+    SettledColumns settled;
+    for (size_t i = 0; i < sums.size(); i++)
+        settled.digits.push_back((unsigned char)mpz_fdiv_q_ui(value, value, 10));
+    settled.carry = mpz_get_ui(value);
+    mpz_clear(value);
+    return settled;
+}

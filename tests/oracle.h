@@ -29,3 +29,13 @@ std::string oracle_power(const std::string &number, uint32_t power, bool turbo);
 // chunk and the kernel's overhang s. Entry j is column j - s.
 std::vector<uint32_t> oracle_chunk_sums(const std::string &x, const char *window, int columns,
                                         int overhang);
+
+// What adding column sums into digits must give (ColumnsKernel): the number
+// carry + sum over i of (sums[i] + digits[i]) 10^i, as its lowest
+// sums.size() digits, least significant first, and what is left above them.
+struct SettledColumns {
+    std::vector<unsigned char> digits;
+    uint64_t carry;
+};
+SettledColumns oracle_settled_columns(const std::vector<uint32_t> &sums,
+                                      const std::vector<unsigned char> &digits, uint64_t carry);

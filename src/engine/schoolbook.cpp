@@ -81,50 +81,6 @@ void build_row_tables(RowTables &tables, const unsigned char *product_low,
     }
 }
 
-// acc[0..count-1] += the column sums, least significant first, plus carry;
-// returns the carry out of the top. Eight columns make one step of the carry
-// chain: their weighted sum (below 2^56 with sums below 2^32) is formed
-// and split into digits as a tree, away from the chain, which only carries
-// the division by 10^8.
-static uint64_t add_columns(unsigned char *acc, const uint32_t *sums_from_top, int count,
-                            uint64_t carry)
-{
-    // The two digits of 0..99, least significant first: one lookup in place
-    // of a division and a remainder.
-    static const struct DigitPairs {
-        unsigned char digits[100][2];
-        DigitPairs()
-        {
-            for (int p = 0; p < 100; p++) {
-                digits[p][0] = (unsigned char)(p % 10);
-                digits[p][1] = (unsigned char)(p / 10);
-            }
-        }
-    } pairs_of;
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        uint64_t v[8];
-        for (int k = 0; k < 8; k++)
-            v[k] = (uint64_t)*(sums_from_top - (i + k)) + acc[i + k];
-        const uint64_t low = (v[0] + 10 * v[1]) + 100 * (v[2] + 10 * v[3]);
-        const uint64_t high = (v[4] + 10 * v[5]) + 100 * (v[6] + 10 * v[7]);
-        const uint64_t group = low + 10000 * high + carry;
-        carry = group / 100000000;
-        const uint32_t digits = (uint32_t)(group % 100000000);
-        const uint32_t quads[2] = {digits % 10000, digits / 10000};
-        for (int h = 0; h < 2; h++) {
-            memcpy(acc + i + 4 * h, pairs_of.digits[quads[h] % 100], 2);
-            memcpy(acc + i + 4 * h + 2, pairs_of.digits[quads[h] / 100], 2);
-        }
-    }
-    for (; i < count; i++) {
-        const uint64_t column = carry + *(sums_from_top - i) + acc[i];
-        acc[i] = (unsigned char)(column % 10);
-        carry = column / 10;
-    }
-    return carry;
-}
-
 // sums[j] = column j - kernel.overhang of one chunk, the columns c0 - overhang
 // .. c0 + columns - 1 (column 0 is the product's top); see ChunkKernel.
 static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *sums, const char *x,
@@ -196,7 +152,7 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
             sums[columns_per_chunk + i] += carried_over[i];
         memcpy(carried_over, sums, sizeof(uint32_t) * overhang);
         const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
-        carry = add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry);
+        carry = kernel.add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry);
         digit += columns;
         if (c0 <= 0)
             break;

@@ -96,6 +96,20 @@ using NarrowKernel = void (*)(unsigned char *acc, uint32_t width, const char *x,
 // digit characters, most significant first, in place.
 using TextKernel = void (*)(unsigned char *acc, uint32_t length);
 
+// acc[0 .. count-1] (digit values, least significant first) += the column
+// sums *(sums_from_top - i) at weight 10^i, i < count, + carry; returns what
+// carries out of acc[count - 1]. Reads only those sums and bytes. count is
+// at most MAX_CHUNK_COLUMNS, every sum at most MAX_COLUMN_SUM and carry at
+// most MAX_COLUMN_CARRY.
+using ColumnsKernel = uint64_t (*)(unsigned char *acc, const uint32_t *sums_from_top, int count,
+                                   uint64_t carry);
+// A chunk's sums stay below 2^31 (MAX_CHUNK_ROWS), and one that an overhang
+// was added to below 2^32: a digit added to any of them still fits 32 bits.
+constexpr uint32_t MAX_COLUMN_SUM = UINT32_MAX - 9;
+// The carry into a chunk's columns, from those below: at most a group of
+// eight columns' weighted sum (below 2^56) over 10^8.
+constexpr uint64_t MAX_COLUMN_CARRY = 1ull << 40;
+
 struct Kernel {
     const char *name;
     bool (*supported)();
@@ -109,6 +123,7 @@ struct Kernel {
     TextKernel text;
     PrepareKernel prepare;  // nullptr: chunk reads the characters
     int window_copies;      // 1: the chunks read the panel only (above)
+    ColumnsKernel add_columns;  // a chunk's sums into the digits
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
@@ -173,6 +188,8 @@ void chunk_portable(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, size_t copy_stride, const RowTables &tables);
 extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];
 void text_portable(unsigned char *acc, uint32_t length);
+uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top, int count,
+                              uint64_t carry);
 #if defined(__x86_64__) || defined(__i386__)
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t copy_stride, const RowTables &tables);
@@ -181,6 +198,8 @@ void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows,
                       const char *window, size_t copy_stride, const RowTables &tables);
 void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride);
+uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_top, int count,
+                                uint64_t carry);
 extern const NarrowKernel NARROW_AVX2[NARROW_MAX_ROWS];
 extern const NarrowKernel NARROW_AVX512BW[NARROW_MAX_ROWS];
 void text_avx2(unsigned char *acc, uint32_t length);

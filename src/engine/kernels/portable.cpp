@@ -1,5 +1,6 @@
 // Kernels in plain C++, for any CPU: the chunk sums, the narrow products
-// on eight bytes in a 64-bit word, and the text pass.
+// on eight bytes in a 64-bit word, the text pass, and the column sums into
+// digits.
 #include <cstring>
 #include "kernels.h"
 #include "narrow_body.h"
@@ -127,4 +128,47 @@ void text_portable(unsigned char *acc, uint32_t length)
     }
     if (high - low == 1)
         acc[low] = (unsigned char)(acc[low] + '0');
+}
+
+// A chunk's sums into the digits (ColumnsKernel). Eight columns make one
+// step of the carry chain: their weighted sum (below 2^56 with sums below
+// 2^32) is formed and split into digits as a tree, away from the chain,
+// which only carries the division by 10^8.
+uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top, int count,
+                              uint64_t carry)
+{
+    // The two digits of 0..99, least significant first: one lookup in place
+    // of a division and a remainder.
+    static const struct DigitPairs {
+        unsigned char digits[100][2];
+        DigitPairs()
+        {
+            for (int p = 0; p < 100; p++) {
+                digits[p][0] = (unsigned char)(p % 10);
+                digits[p][1] = (unsigned char)(p / 10);
+            }
+        }
+    } pairs_of;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t v[8];
+        for (int k = 0; k < 8; k++)
+            v[k] = (uint64_t)*(sums_from_top - (i + k)) + acc[i + k];
+        const uint64_t low = (v[0] + 10 * v[1]) + 100 * (v[2] + 10 * v[3]);
+        const uint64_t high = (v[4] + 10 * v[5]) + 100 * (v[6] + 10 * v[7]);
+        const uint64_t group = low + 10000 * high + carry;
+        carry = group / 100000000;
+        const uint32_t digits = (uint32_t)(group % 100000000);
+        const uint32_t quads[2] = {digits % 10000, digits / 10000};
+        for (int h = 0; h < 2; h++) {
+            memcpy(acc + i + 4 * h, pairs_of.digits[quads[h] % 100], 2);
+            memcpy(acc + i + 4 * h + 2, pairs_of.digits[quads[h] / 100], 2);
+        }
+    }
+    for (; i < count; i++) {
+        const uint64_t column = carry + *(sums_from_top - i) + acc[i];
+        acc[i] = (unsigned char)(column % 10);
+        carry = column / 10;
+    }
+    return carry;
 }
