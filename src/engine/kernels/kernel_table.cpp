@@ -31,7 +31,7 @@ static bool has_zen5_avx512vbmi()
 
 const Kernel KERNELS[] = {
     {"avx512vbmi", has_zen5_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
-     AVX512VBMI_OVERHANG_COLUMNS, NARROW_AVX512BW, AVX512_NARROW_MAX_DIGITS, text_avx512bw,
+     AVX512VBMI_OVERHANG_COLUMNS, NARROW_AVX512BW, AVX512VBMI_NARROW_MAX_DIGITS, text_avx512bw,
      prepare_avx512vbmi, AVX512VBMI_WINDOW_COPIES, add_columns_avx512vbmi},
     {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
      AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_portable},
