@@ -1,5 +1,6 @@
 // Every kernel this CPU can run, through the same cases, against GMP.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "digit_tables.h"
 #include "direct_chunk.h"
@@ -281,12 +282,15 @@ TEST_P(EveryKernel, ColumnSumsIntoTheDigits)
                 carry = test_random()() % (MAX_COLUMN_CARRY + 1);
             const SettledColumns expected = oracle_settled_columns(sums, digits, carry);
 
-            // The kernel reads the sums top first: column i at sums_from_top - i.
-            std::vector<uint32_t> top_first(sums.rbegin(), sums.rend());
+            // The kernel reads the sums top first, column i at sums_from_top -
+            // i; the entry below them keeps the pointer inside the array when
+            // there are none.
+            std::vector<uint32_t> top_first(count + 1, 0);
+            std::copy(sums.rbegin(), sums.rend(), top_first.begin() + 1);
             std::vector<unsigned char> acc(digits);
             acc.resize(count + 64, 0xA5);
             const uint64_t carry_out =
-                GetParam()->add_columns(acc.data(), top_first.data() + count - 1, count, carry);
+                GetParam()->add_columns(acc.data(), top_first.data() + count, count, carry);
             EXPECT_EQ(std::vector<unsigned char>(acc.begin(), acc.begin() + count), expected.digits)
                 << count << " columns (seed " << test_seed() << ")";
             EXPECT_EQ(carry_out, expected.carry) << count << " columns";
