@@ -492,12 +492,14 @@ void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride)
 }
 
 // 64-bit lanes times c, for lanes below 2^64 / c: vpmuludq takes the low
-// 32 bits of each lane only, and vpmullq is an AVX-512DQ instruction.
+// 32 bits of each lane only, and vpmullq is an AVX-512DQ instruction (on a
+// Zen 5 core it measured the same).
 static inline __m512i times(__m512i lanes, uint32_t c)
 {
     const __m512i factor = _mm512_set1_epi64(c);
+    const __m512i high = _mm512_maskz_srli_epi64(0xFF, lanes, 32);
     return _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, lanes, factor),
-                            _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, lanes, 32), factor), 32));
+                            _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, high, factor), 32));
 }
 
 // A chunk's sums into the digits (ColumnsKernel), 64 columns at a time in
@@ -510,7 +512,7 @@ static inline __m512i times(__m512i lanes, uint32_t c)
 //      32-, 16- and 8-bit lanes.
 // add_columns_portable does all three a group at a time: a 1,000-digit
 // square spent a fifth of its time there on a Zen 5 core, and this made
-// it 10% faster.
+// the square 6-8% faster.
 uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_top, int count,
                                 uint64_t carry)
 {
@@ -524,43 +526,49 @@ uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_to
     const __m512i low_halves = _mm512_set1_epi64(0xFFFFFFFF);
     for (int i = 0; i < whole; i += 16) {
         // Lane k: column i + k, its sum (stored top first) and its digit.
-        const __m512i sums = _mm512_maskz_permutexvar_epi32(0xFFFF, last_first, _mm512_loadu_si512(sums_from_top - i - 15));
-        const __m512i columns =
-            _mm512_add_epi32(sums, _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128((const __m128i *)(acc + i))));
-        // Lane q: columns 2q and 2q + 1, below 2^36.
+        const __m512i sums =
+            _mm512_maskz_permutexvar_epi32(0xFFFF, last_first, _mm512_loadu_si512(sums_from_top - i - 15));
+        const __m128i digits = _mm_loadu_si128((const __m128i *)(acc + i));
+        const __m512i columns = _mm512_add_epi32(sums, _mm512_maskz_cvtepu8_epi32(0xFFFF, digits));
+        // Lane q: columns i + 2q and i + 2q + 1, below 2^36.
+        const __m512i odd = _mm512_maskz_srli_epi64(0xFF, columns, 32);
         const __m512i pairs = _mm512_add_epi64(_mm512_and_si512(columns, low_halves),
-                                               _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, columns, 32),
-                                                                _mm512_set1_epi64(10)));
-        // Lanes 0, 2, 4, 6: columns 2q .. 2q + 3, below 2^43.
+                                               _mm512_maskz_mul_epu32(0xFF, odd, _mm512_set1_epi64(10)));
+        // Lanes 0, 2, 4, 6: columns i + 2q .. i + 2q + 3, below 2^43.
         const __m512i fours = _mm512_add_epi64(pairs, times(_mm512_bsrli_epi128(pairs, 8), 100));
-        // Lanes 0 and 4: columns 2q .. 2q + 7, below 2^57.
+        // Lanes 0 and 4: columns i + 2q .. i + 2q + 7, below 2^57.
         const __m512i eights =
             _mm512_add_epi64(fours, times(_mm512_maskz_alignr_epi64(0xFF, fours, fours, 2), 10000));
+        const __m512i both = _mm512_maskz_compress_epi64(0x11, eights);
         _mm_storeu_si128((__m128i *)(groups + i / GROUP_COLUMNS),
-                         _mm512_maskz_extracti32x4_epi32(0xF, _mm512_maskz_compress_epi64(0x11, eights), 0));
+                         _mm512_maskz_extracti32x4_epi32(0xF, both, 0));
     }
     for (int g = 0; g < whole / GROUP_COLUMNS; g++) {
         const uint64_t group = groups[g] + carry;
         carry = group / 100000000;
         kept[g] = (uint32_t)(group - carry * 100000000);
     }
+    // x / 10^4 = x * 3,518,437,209 >> 45 for x < 10^8, x / 100 = x * 10,486
+    // >> 20 for x < 10^4, and x / 10 = x * 103 >> 10 for x < 100.
+    const __m512i over_10000 = _mm512_set1_epi64(3518437209u), ten_thousand = _mm512_set1_epi64(10000);
+    const __m512i over_100 = _mm512_set1_epi32(10486), hundred = _mm512_set1_epi32(100);
+    const __m512i over_10 = _mm512_set1_epi16(103), ten = _mm512_set1_epi16(10);
     for (int i = 0; i < whole; i += BLOCK_COLUMNS) {
-        // Lane g: group g's eight digits, below 10^8. x / 10^4 = x *
-        // 3,518,437,209 >> 45 for x < 10^8, x / 100 = x * 10,486 >> 20 for
-        // x < 10^4, and x / 10 = x * 103 >> 10 for x < 100.
-        const __m512i digits8 = _mm512_maskz_cvtepu32_epi64(0xFF, _mm256_loadu_si256((const __m256i *)(kept + i / GROUP_COLUMNS)));
-        const __m512i high4 = _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, digits8, _mm512_set1_epi64(3518437209u)), 45);
-        const __m512i digits4 = _mm512_or_si512(
-            _mm512_sub_epi64(digits8, _mm512_maskz_mul_epu32(0xFF, high4, _mm512_set1_epi64(10000))),
-            _mm512_maskz_slli_epi64(0xFF, high4, 32));
-        const __m512i high2 = _mm512_maskz_srli_epi32(0xFFFF, _mm512_maskz_mullo_epi32(0xFFFF, digits4, _mm512_set1_epi32(10486)), 20);
-        const __m512i digits2 = _mm512_or_si512(
-            _mm512_sub_epi32(digits4, _mm512_maskz_mullo_epi32(0xFFFF, high2, _mm512_set1_epi32(100))),
-            _mm512_maskz_slli_epi32(0xFFFF, high2, 16));
-        const __m512i high1 = _mm512_maskz_srli_epi16(~0u, _mm512_maskz_mullo_epi16(~0u, digits2, _mm512_set1_epi16(103)), 10);
-        const __m512i digits1 = _mm512_or_si512(
-            _mm512_sub_epi16(digits2, _mm512_maskz_mullo_epi16(~0u, high1, _mm512_set1_epi16(10))),
-            _mm512_maskz_slli_epi16(~0u, high1, 8));
+        // Lane g: group g's eight digits, below 10^8; then its two halves of
+        // four digits in 32-bit lanes, two digits in 16-bit lanes, one in bytes.
+        const __m256i eight_lanes = _mm256_loadu_si256((const __m256i *)(kept + i / GROUP_COLUMNS));
+        const __m512i digits8 = _mm512_maskz_cvtepu32_epi64(0xFF, eight_lanes);
+        const __m512i high4 =
+            _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, digits8, over_10000), 45);
+        const __m512i low4 = _mm512_sub_epi64(digits8, _mm512_maskz_mul_epu32(0xFF, high4, ten_thousand));
+        const __m512i digits4 = _mm512_or_si512(low4, _mm512_maskz_slli_epi64(0xFF, high4, 32));
+        const __m512i high2 =
+            _mm512_maskz_srli_epi32(0xFFFF, _mm512_maskz_mullo_epi32(0xFFFF, digits4, over_100), 20);
+        const __m512i low2 = _mm512_sub_epi32(digits4, _mm512_maskz_mullo_epi32(0xFFFF, high2, hundred));
+        const __m512i digits2 = _mm512_or_si512(low2, _mm512_maskz_slli_epi32(0xFFFF, high2, 16));
+        const __m512i high1 = _mm512_maskz_srli_epi16(~0u, _mm512_maskz_mullo_epi16(~0u, digits2, over_10), 10);
+        const __m512i low1 = _mm512_sub_epi16(digits2, _mm512_maskz_mullo_epi16(~0u, high1, ten));
+        const __m512i digits1 = _mm512_or_si512(low1, _mm512_maskz_slli_epi16(~0u, high1, 8));
         _mm512_storeu_si512(acc + i, digits1);
     }
     return add_columns_portable(acc + whole, sums_from_top - whole, count - whole, carry);
