@@ -32,11 +32,11 @@
 // of 64 pairs per vpermi2b, 418-435 G there), 289-292 G before one index
 // served a pass's windows and table offsets, 269-278 G with panels of
 // 8,192 digits, 258-269 G before the weighted widening below, 239-248 G
-// before the block loop, 216 G before window copies. What is left: leaving out the widening makes it 10-15%
-// faster (wrong sums, timing only), and the chunk's first and last rows,
-// which reach only part of its columns, cost about a chunk width of rows a
-// chunk (4% more lookups than digit pairs at 100,000 digits, a third more
-// at 1,000). On that core every vector add or shift beside the lookups
+// before the block loop, 216 G before window copies. What is left: leaving
+// out the widening makes it 10-15% faster (wrong sums, timing only), and
+// the chunk's first and last rows, which reach only part of its columns,
+// cost about a chunk width of rows a chunk (4% more lookups than digit
+// pairs at 100,000 digits, a third more at 1,000). On that core every vector add or shift beside the lookups
 // costs time (one more a group: about 3%), a multiply far less; an extra
 // load costs more than a register copy (a window read again for a row
 // instead of copied: 10% slower).
