@@ -36,10 +36,16 @@
 // out the widening makes it 10-15% faster (wrong sums, timing only), and
 // the chunk's first and last rows, which reach only part of its columns,
 // cost about a chunk width of rows a chunk (4% more lookups than digit
-// pairs at 100,000 digits, a third more at 1,000). On that core every vector add or shift beside the lookups
-// costs time (one more a group: about 3%), a multiply far less; an extra
-// load costs more than a register copy (a window read again for a row
-// instead of copied: 10% slower).
+// pairs at 100,000 digits, a third more at 1,000). At 1,000 digits those
+// rows take a third of a square's time (left out, timing only: 189-205 G
+// against 133-139 G), and half their lookups read padding only; skipping
+// those in a loop of their own for each count of live vectors made squares
+// 17-21% slower there and 7% at 10,000: the live vectors change every 16
+// groups, and each short run's set-up, exit and widening cost more than
+// the lookups it saved. On that core every vector add or shift beside the
+// lookups costs time (one more a group: about 3%), a multiply far less; an
+// extra load costs more than a register copy (a window read again for a
+// row instead of copied: 10% slower).
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"
