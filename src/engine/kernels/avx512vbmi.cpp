@@ -40,17 +40,17 @@
 // third of a square's time (left out, timing only: 189-205 G against
 // 133-139 G), and half their lookups read padding only. Skipping those did
 // not pay: in a loop of its own for each count of live vectors, squares ran
-// 17-21% slower there and 7% at 10,000 (the live vectors change every 16
-// groups, and each short run's set-up, exit and widening cost more than the
-// lookups saved); in an asm sweep of every pass's first and last four
-// groups, those rows took 1.2 us a square instead of about 2.3, but the
+// 14-21% slower there and up to 7% at 10,000 (the live vectors change every
+// 16 groups, and each short run's set-up, exit and widening cost more than
+// the lookups saved); in an asm sweep of every pass's first and last four
+// groups, those rows took 1.2 us a square instead of about 2, but the
 // sweep's plan and the two loops run one after the other took back more
 // (7.3-7.6 us a square against 6.9). On that core every vector add or shift
 // beside the lookups costs time (one more a group: about 3%), a multiply
 // far less; an extra load costs more than a register copy (a window read
 // again for a row instead of copied: 10% slower; rows 0 and 1 reading
-// theirs again: 11-12% slower at each size in a quiet phase, where a loop
-// of the rows alone ran 6-8% faster so).
+// theirs again: 4-27% slower from run to run at every size, where a loop of
+// the rows alone ran 6-8% faster so).
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"
