@@ -386,11 +386,13 @@ static_assert(sizeof(Pass) == 24, "the block loop steps 24 bytes a pass");
 // step = 4 * passes bytes apart, down, and whose rows' table offsets
 // (offsets_end: below it, the block's groups last first, 8 bytes a group)
 // lie 2 * step bytes apart, also down. window_of(g) gives group g's window.
-template <class WindowOf>
+// passes is a constant, so that planning a block divides by none: sixteen
+// divisions a chunk were 0.7% of a 1,000-digit square on a Zen 5 core.
+template <uint32_t passes, class WindowOf>
 inline void add_block(Widened &widened, const uint16_t *offsets_end, const WindowOf &window_of,
-                      uint32_t passes, uint32_t block, uint32_t block_end, const PairTables &pairs)
+                      uint32_t block, uint32_t block_end, const PairTables &pairs)
 {
-    const size_t step = (size_t)GROUP_ROWS * passes;
+    constexpr size_t step = (size_t)GROUP_ROWS * passes;
     Pass plan[PASSES];
     uint64_t planned = 0;
     for (uint32_t c = 0; c < passes && block + c < block_end; c++, planned++) {
@@ -403,7 +405,7 @@ inline void add_block(Widened &widened, const uint16_t *offsets_end, const Windo
     const char *offsets;
     uint64_t index, offset0, offset1, offset2, offset3, rounds;
     // With window copies a pass steps 64 bytes a group, and groups share windows.
-    if (step == 64)
+    if constexpr (step == 64)
         QUILBEX_BLOCK(QUILBEX_SHARED_WINDOWS, QUILBEX_SHARED_PASS_WINDOWS, QUILBEX_SHARED_ADD_ROW_3);
     else
         QUILBEX_BLOCK(QUILBEX_OWN_WINDOWS, QUILBEX_OWN_PASS_WINDOWS, QUILBEX_OWN_ADD_ROW_3);
@@ -613,14 +615,20 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
         const size_t k = (64 - (uintptr_t)w % 64) % 64 / GROUP_ROWS;
         return w + k * (copy_stride + GROUP_ROWS);
     };
-    const uint32_t passes = copies ? PASSES : 1;
     alignas(64) uint16_t offsets[BLOCK_OFFSETS];
     for (uint32_t block = 0; block < groups; block += GROUPS_PER_BLOCK) {
         const uint32_t block_end = smaller(groups, block + GROUPS_PER_BLOCK);
         row_offsets(offsets + BLOCK_OFFSETS, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
+        // Vector stores: GCC makes a memset of this size a rep stosq, whose
+        // start-up made a 1,000-digit square 5% slower on a Zen 5 core.
         Widened widened;
-        memset(&widened, 0, sizeof widened);
-        add_block(widened, offsets + BLOCK_OFFSETS, window_of, passes, block, block_end, pairs);
+        for (int k = 0; k < GROUP_ROWS; k++)
+            for (int v = 0; v < VECTORS; v++)
+                widened.words[k][v] = widened.dwords[k][v] = Avx512::zero();
+        if (copies)
+            add_block<PASSES>(widened, offsets + BLOCK_OFFSETS, window_of, block, block_end, pairs);
+        else
+            add_block<1>(widened, offsets + BLOCK_OFFSETS, window_of, block, block_end, pairs);
         // Dword i of class k's vector v weighs its four columns into the
         // last of them, sums index 64 v + 4 i + 3 + k: lane i of quarter 3
         // for class 0, else lane i + 1 of quarter k - 1, and lane 15 into
