@@ -69,7 +69,7 @@ constexpr uint32_t GROUPS_PER_BYTE_SUM = ROWS_PER_BYTE_SUM;
 // after them, stay below 32,768.
 constexpr uint32_t ROUNDS_PER_FLUSH = 10;
 static_assert((ROUNDS_PER_FLUSH + 1) * 2805 < 32768, "16-bit sums stay signed");
-// A block's row offsets take 36 KB of stack, and a chunk of a whole panel
+// A block's row offsets take 18 KB of stack, and a chunk of a whole panel
 // of 16,384 digits (16,710 rows at most) is one block: a block costs
 // sixteen pass ends and its set-up.
 constexpr uint32_t GROUPS_PER_BLOCK = 4608;
@@ -89,8 +89,14 @@ constexpr int ZERO_TABLE = NO_ROW & 15;
 // array holds the groups last first, so that a pass steps down it as it
 // steps down its windows, and one index counting down to 0 serves both and
 // ends the pass: one operation a group, where two pointer steps and a count
-// took three (2-3% of the kernel on a Zen 5 core).
+// took three (2-3% of the kernel on a Zen 5 core). An offset is one byte,
+// the table's start over 8, which the loop's table loads scale back: the
+// array is rewritten for every chunk, and at half the bytes of 16-bit
+// offsets squares ran 1% faster on that core in fast phases, 3-6% in slow.
 constexpr int TABLE_SHIFT = 7;
+constexpr int OFFSET_SCALE_SHIFT = 3;
+static_assert(1 << OFFSET_SCALE_SHIFT == 8 && 15 << (TABLE_SHIFT - OFFSET_SCALE_SHIFT) < 256,
+              "QUILBEX_ROW_TABLES scales a byte offset by 8");
 // The table offsets of a block's rows, rounded up to whole vectors.
 constexpr uint32_t BLOCK_OFFSETS = GROUPS_PER_BLOCK * GROUP_ROWS;
 static_assert(BLOCK_OFFSETS % 64 == 0, "row_offsets writes whole vectors");
@@ -200,8 +206,8 @@ constexpr Weights WEIGHTS;
     "vmovdqa64 %%zmm" #R ", %%zmm" #r "\n\tvpermi2b %%zmm26, %%zmm25, %%zmm" #r "\n\t"
 // Row k's two table halves.
 #define QUILBEX_ROW_TABLES(k)                                                                      \
-    "vmovdqa64 (%[base],%[offset" #k "]), %%zmm25\n\t"                                             \
-    "vmovdqa64 64(%[base],%[offset" #k "]), %%zmm26\n\t"
+    "vmovdqa64 (%[base],%[offset" #k "],8), %%zmm25\n\t"                                           \
+    "vmovdqa64 64(%[base],%[offset" #k "],8), %%zmm26\n\t"
 // Row k (0-2) over the windows a .. e into the sums s0 .. s4, adding to
 // them or starting them again after a widening.
 #define QUILBEX_ADD_ROW(k, a, b, c, d, e, s0, s1, s2, s3, s4)                                      \
@@ -279,8 +285,8 @@ constexpr Weights WEIGHTS;
 // then WIDEN; the last group of a pass leaves for 20p.
 #define QUILBEX_GROUP(p, WINDOWS, ROW_0, ROW_1, ROW_2, ROW_3, WIDEN, a, b, c, d, e)                \
     "10" #p ":\n\t"                                                                                \
-    "movzwl (%[offsets],%[index],2), %k[offset0]\n\tmovzwl 2(%[offsets],%[index],2), %k[offset1]\n\t" \
-    "movzwl 4(%[offsets],%[index],2), %k[offset2]\n\tmovzwl 6(%[offsets],%[index],2), %k[offset3]\n\t" \
+    "movzbl (%[offsets],%[index]), %k[offset0]\n\tmovzbl 1(%[offsets],%[index]), %k[offset1]\n\t"   \
+    "movzbl 2(%[offsets],%[index]), %k[offset2]\n\tmovzbl 3(%[offsets],%[index]), %k[offset3]\n\t"   \
     WINDOWS(a, b, c, d, e)                                                                         \
     ROW_0(0, a, b, c, d, e, 0, 1, 2, 3, 4)                                                         \
     ROW_1(1, a, b, c, d, e, 5, 6, 7, 8, 9)                                                         \
@@ -373,7 +379,7 @@ static_assert(GROUPS_PER_BYTE_SUM == 15, "QUILBEX_BLOCK has fifteen places");
 
 // One pass over a block's groups: its last group's window and table
 // offsets, and the index of its first group, step bytes a group down to 0
-// (its table offsets are at offsets + 2 index).
+// (its table offsets are at offsets + index).
 struct Pass {
     const char *window;
     const char *offsets;
@@ -384,12 +390,12 @@ static_assert(sizeof(Pass) == 24, "the block loop steps 24 bytes a pass");
 // The groups block .. block_end - 1 into widened (zero on entry), pass by
 // pass: pass c takes the groups c, c + passes, ..., whose windows lie
 // step = 4 * passes bytes apart, down, and whose rows' table offsets
-// (offsets_end: below it, the block's groups last first, 8 bytes a group)
-// lie 2 * step bytes apart, also down. window_of(g) gives group g's window.
+// (offsets_end: below it, the block's groups last first, 4 bytes a group)
+// lie step bytes apart, also down. window_of(g) gives group g's window.
 // passes is a constant, so that planning a block divides by none: sixteen
 // divisions a chunk were 0.7% of a 1,000-digit square on a Zen 5 core.
 template <uint32_t passes, class WindowOf>
-inline void add_block(Widened &widened, const uint16_t *offsets_end, const WindowOf &window_of,
+inline void add_block(Widened &widened, const uint8_t *offsets_end, const WindowOf &window_of,
                       uint32_t block, uint32_t block_end, const PairTables &pairs)
 {
     constexpr size_t step = (size_t)GROUP_ROWS * passes;
@@ -398,7 +404,7 @@ inline void add_block(Widened &widened, const uint16_t *offsets_end, const Windo
     for (uint32_t c = 0; c < passes && block + c < block_end; c++, planned++) {
         const size_t last = (block_end - (block + c) - 1) / passes * step;
         plan[c] = {window_of(block + c) - last,
-                   (const char *)offsets_end - 8 * (c + 1) - 2 * last, last};
+                   (const char *)offsets_end - GROUP_ROWS * (c + 1) - last, last};
     }
     const Pass *pass = plan;
     const char *w;
@@ -456,13 +462,13 @@ inline void add_block(Widened &widened, const uint16_t *offsets_end, const Windo
 #undef QUILBEX_BY_TABLE_IN_PLACE
 #undef QUILBEX_BY_TABLE_COPY
 
-// The offsets of the pair tables of rows first + i of x, for i < count
-// rounded up to 64, four rows a group, the groups last first below end:
-// group l's four at end - 4 (l + 1). Rows at or past rows take the zero
-// table, and x is not read there.
-void row_offsets(uint16_t *end, const char *x, uint32_t rows, uint32_t first, uint32_t count)
+// The offsets of the pair tables of rows first + i of x, over 8, for i <
+// count rounded up to 64, four rows a group, the groups last first below
+// end: group l's four bytes at end - 4 (l + 1). Rows at or past rows take
+// the zero table, and x is not read there.
+void row_offsets(uint8_t *end, const char *x, uint32_t rows, uint32_t first, uint32_t count)
 {
-    const __m512i last_first = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512i last_first = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i low_four = Avx512::set1(15);
     const __m512i no_row = Avx512::set1(NO_ROW);
     for (uint32_t i = 0; i < count; i += 64) {
@@ -470,13 +476,9 @@ void row_offsets(uint16_t *end, const char *x, uint32_t rows, uint32_t first, ui
         const uint32_t present = r < rows ? smaller(rows - r, 64) : 0;
         const __mmask64 read = present == 64 ? ~(__mmask64)0 : ((__mmask64)1 << present) - 1;
         const __m512i digit = _mm512_and_si512(_mm512_mask_loadu_epi8(no_row, read, x + r), low_four);
-        const __m256i halves[2] = {_mm512_maskz_extracti64x4_epi64(0xF, digit, 0),
-                                   _mm512_maskz_extracti64x4_epi64(0xF, digit, 1)};
-        for (int h = 0; h < 2; h++) {
-            const __m512i in_order = _mm512_maskz_slli_epi16(
-                ~0u, _mm512_maskz_cvtepu8_epi16(~0u, halves[h]), TABLE_SHIFT);
-            _mm512_store_si512(end - i - 32 * h - 32, _mm512_maskz_permutexvar_epi64(0xFF, last_first, in_order));
-        }
+        // A 16-bit shift moves each byte alone: digits stay below 16.
+        const __m512i in_order = _mm512_maskz_slli_epi16(~0u, digit, TABLE_SHIFT - OFFSET_SCALE_SHIFT);
+        _mm512_store_si512(end - i - 64, _mm512_maskz_permutexvar_epi32(0xFFFF, last_first, in_order));
     }
 }
 
@@ -615,7 +617,7 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
         const size_t k = (64 - (uintptr_t)w % 64) % 64 / GROUP_ROWS;
         return w + k * (copy_stride + GROUP_ROWS);
     };
-    alignas(64) uint16_t offsets[BLOCK_OFFSETS];
+    alignas(64) uint8_t offsets[BLOCK_OFFSETS];
     for (uint32_t block = 0; block < groups; block += GROUPS_PER_BLOCK) {
         const uint32_t block_end = smaller(groups, block + GROUPS_PER_BLOCK);
         row_offsets(offsets + BLOCK_OFFSETS, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
