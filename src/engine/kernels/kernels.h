@@ -152,12 +152,12 @@ constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 //   portable   narrow 1.07 G at 1 digit, 0.25 G at 2; chunks 0.67 G, 0.49 G.
 constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 64;
 // AVX-512VBMI's chunks turn their sums into digits in vector lanes
-// (add_columns_avx512vbmi) and take over sooner. Best of five runs on each
-// of two vCPUs, a range for the two: narrow 1.09-1.14 G at 45 digits,
-// 0.92-1.05 G at 46, 0.94-1.02 G at 47, 0.89-0.99 G at 48, 0.72-0.74 G at
-// 64; chunks 0.93-0.99 G at 45, 0.91-1.02 G at 46, 0.89-1.01 G at 47,
-// 0.93-1.01 G at 48, 0.89 G at 64.
-constexpr uint32_t AVX512VBMI_NARROW_MAX_DIGITS = 47;
+// (add_columns_avx512vbmi) and take over sooner. Best of three runs on each
+// of two vCPUs, a range for the two: narrow 1.16-1.18 G at 44 digits,
+// 1.17-1.18 G at 45, 1.07-1.08 G at 46, 1.03-1.06 G at 47, 1.00-1.02 G at
+// 48; chunks 1.13-1.15 G at 44, 1.11-1.13 G at 45, 1.13-1.14 G at 46,
+// 1.10-1.13 G at 47, 1.12-1.13 G at 48.
+constexpr uint32_t AVX512VBMI_NARROW_MAX_DIGITS = 45;
 constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 48;
 constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // Not measured (no ARM core here, and timing under emulation means
