@@ -93,7 +93,7 @@ constexpr int ZERO_TABLE = NO_ROW & 15;
 // took three (2-3% of the kernel on a Zen 5 core). An offset is one byte,
 // the table's start over 8, which the loop's table loads scale back: the
 // array is rewritten for every chunk, and at half the bytes of 16-bit
-// offsets squares ran 1% faster on that core in fast phases, 3-6% in slow.
+// offsets squares ran 1% faster on that core in fast phases, 2-6% in slow.
 constexpr int TABLE_SHIFT = 7;
 constexpr int OFFSET_SCALE_SHIFT = 3;
 static_assert(1 << OFFSET_SCALE_SHIFT == 8 && 15 << (TABLE_SHIFT - OFFSET_SCALE_SHIFT) < 256,
@@ -622,8 +622,9 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
     for (uint32_t block = 0; block < groups; block += GROUPS_PER_BLOCK) {
         const uint32_t block_end = smaller(groups, block + GROUPS_PER_BLOCK);
         row_offsets(offsets + BLOCK_OFFSETS, x, rows, block * GROUP_ROWS, (block_end - block) * GROUP_ROWS);
-        // Vector stores: GCC makes a memset of this size a rep stosq, whose
-        // start-up made a 1,000-digit square 5% slower on a Zen 5 core.
+        // Vector stores: a memset of this size is a rep stos (GCC's own, or
+        // the library's from 2 KB on), whose start-up made a 1,000-digit
+        // square 5% slower on a Zen 5 core.
         Widened widened;
         for (int k = 0; k < GROUP_ROWS; k++)
             for (int v = 0; v < VECTORS; v++)
