@@ -6,9 +6,12 @@
 #include "schoolbook.h"
 
 // The kernel's sums over a window of these characters at index at, laid out
-// as it asks: with window copies (copy_stride > 0) or without.
+// as it asks: with window copies (copy_stride > 0) or without. With digits,
+// its chunk_digits instead, onto them; it returns the carry out.
 static std::vector<uint32_t> chunk_sums(const Kernel &kernel, const std::string &x,
-                                        const std::string &characters, size_t at, bool copies)
+                                        const std::string &characters, size_t at, bool copies,
+                                        std::vector<unsigned char> *digits = nullptr,
+                                        uint64_t *carry = nullptr)
 {
     const size_t length = characters.size();
     const size_t group = (size_t)kernel.overhang + 1;
@@ -25,7 +28,11 @@ static std::vector<uint32_t> chunk_sums(const Kernel &kernel, const std::string 
     RowTables tables;
     build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
     std::vector<uint32_t> sums((size_t)(kernel.overhang + kernel.columns), 0xA5A5A5A5);
-    kernel.chunk(sums.data(), x.data(), (uint32_t)x.size(), panel + at, copy_stride, tables);
+    if (digits)
+        *carry = kernel.chunk_digits(digits->data(), *carry, x.data(), (uint32_t)x.size(), panel + at,
+                                     copy_stride, tables);
+    else
+        kernel.chunk(sums.data(), x.data(), (uint32_t)x.size(), panel + at, copy_stride, tables);
     return sums;
 }
 
@@ -57,6 +64,22 @@ DirectChunk direct_chunk_call(const Kernel &kernel, const std::string &x, const 
     chunk.sums = settled(chunk_sums(kernel, x, characters, at, false));
     if (kernel.window_copies > 1)
         chunk.sums_from_copies = settled(chunk_sums(kernel, x, characters, at, true));
-    chunk.expected = settled(oracle_chunk_sums(x, characters.data() + at, kernel.columns, kernel.overhang));
+    const std::vector<uint32_t> oracle = oracle_chunk_sums(x, characters.data() + at, kernel.columns, kernel.overhang);
+    chunk.expected = settled(oracle);
+    if (kernel.chunk_digits) {
+        // The chunk's columns lowest first, and its overhang (the first
+        // entries) as a number weighing the column above them.
+        const std::vector<uint32_t> columns(oracle.rbegin(), oracle.rend() - kernel.overhang);
+        uint64_t overhang = 0;
+        for (int i = 0; i < kernel.overhang; i++)
+            overhang = 10 * overhang + oracle[i];
+        chunk.digits.assign(kernel.columns, 9);
+        const SettledColumns expected = oracle_settled_columns(columns, chunk.digits, MAX_COLUMN_CARRY);
+        chunk.expected_digits = expected.digits;
+        chunk.expected_carry = expected.carry + overhang;
+        chunk.digits.resize(kernel.columns + 64, 0xA5);
+        chunk.carry = MAX_COLUMN_CARRY;
+        chunk_sums(kernel, x, characters, at, kernel.window_copies > 1, &chunk.digits, &chunk.carry);
+    }
     return chunk;
 }

@@ -13,6 +13,11 @@ struct DirectChunk {
     std::vector<uint32_t> sums;              // what the kernel wrote, reading the panel
     std::vector<uint32_t> sums_from_copies;  // the same from window copies, if it takes them
     std::vector<uint32_t> expected;          // the oracle's sums of the same call
+    // A kernel's chunk_digits over the same rows and window, if it has one,
+    // onto digits of nine with the largest carry in, and what the oracle's
+    // sums give so: the digits, least significant first, and the carry out.
+    std::vector<unsigned char> digits, expected_digits;
+    uint64_t carry = 0, expected_carry = 0;
 };
 
 // One chunk of kernel with x as its rows over a window whose characters

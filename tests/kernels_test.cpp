@@ -107,7 +107,9 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 // first widening), 60 (the last class's first and a round) and 120 meet
 // every class's edges; their words flush every ten rounds (600 rows), and
 // 1,420 rows end a block twelve widenings after a flush at the twelfth
-// round, where 13 words of 179 x 15 would overflow.
+// round, where 13 words of 179 x 15 would overflow. A kernel that adds
+// whole chunks straight into the digits is checked doing so too, onto
+// nines with the largest carry in.
 TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
 {
     for (const auto &[row_digit, window_digits] :
@@ -120,6 +122,15 @@ TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
             if (GetParam()->window_copies > 1) {
                 ASSERT_EQ(chunk.sums_from_copies, chunk.expected)
                     << "copies, " << rows << " rows of " << row_digit << " over " << window_digits;
+            }
+            if (GetParam()->chunk_digits) {
+                const std::vector<unsigned char> written(chunk.digits.begin(),
+                                                         chunk.digits.begin() + GetParam()->columns);
+                ASSERT_EQ(written, chunk.expected_digits)
+                    << "into the digits, " << rows << " rows of " << row_digit << " over " << window_digits;
+                ASSERT_EQ(chunk.carry, chunk.expected_carry) << "carry out, " << rows << " rows";
+                for (size_t i = GetParam()->columns; i < chunk.digits.size(); i++)
+                    ASSERT_EQ(chunk.digits[i], 0xA5) << "written past the chunk, " << rows << " rows";
             }
         }
 }
@@ -260,26 +271,38 @@ TEST_P(EveryKernel, TextPassAtEveryLength)
 // A chunk's sums into the digits, against GMP, at lengths around the groups
 // of eight columns and the blocks of 64 that a kernel may take them in:
 // random sums, the largest sums on nines with the largest carry in, and
-// zeros. Nothing past count is written.
+// zeros; nines with no sums and a carry of one, which the carry must
+// ripple through to the top; and nines under a large multiple of ten in
+// every eighth column, which make groups of eight columns one less than a
+// multiple of 10^8 (a kernel that divides them by 10^8 in doubles must not
+// round them up). Nothing past count is written.
 TEST_P(EveryKernel, ColumnSumsIntoTheDigits)
 {
     const int counts[] = {0, 1, 7, 8, 9, 15, 16, 63, 64, 65, 71, 127, 128, 129, 200, 319, 320};
-    enum class Fill { random, largest, zeros };
-    for (const Fill fill : {Fill::random, Fill::largest, Fill::zeros})
+    enum class Fill { random, largest, zeros, ripple, below_multiples };
+    for (const Fill fill : {Fill::random, Fill::largest, Fill::zeros, Fill::ripple, Fill::below_multiples})
         for (const int count : counts) {
-            std::vector<uint32_t> sums(count);
-            std::vector<unsigned char> digits(count);
+            std::vector<uint32_t> sums(count, 0);
+            std::vector<unsigned char> digits(count, 9);
             uint64_t carry = 0;
             for (int i = 0; i < count; i++) {
-                sums[i] = fill == Fill::largest ? MAX_COLUMN_SUM
-                          : fill == Fill::random ? (uint32_t)(test_random()() % ((uint64_t)MAX_COLUMN_SUM + 1))
-                                                 : 0;
-                digits[i] = fill == Fill::largest ? 9 : fill == Fill::random ? test_random()() % 10 : 0;
+                if (fill == Fill::largest) {
+                    sums[i] = MAX_COLUMN_SUM;
+                } else if (fill == Fill::random) {
+                    sums[i] = (uint32_t)(test_random()() % ((uint64_t)MAX_COLUMN_SUM + 1));
+                    digits[i] = test_random()() % 10;
+                } else if (fill == Fill::zeros) {
+                    digits[i] = 0;
+                } else if (fill == Fill::below_multiples && i % 8 == 7) {
+                    sums[i] = 10u * (400000000u + (uint32_t)i);
+                }
             }
             if (fill == Fill::largest)
                 carry = MAX_COLUMN_CARRY;
             else if (fill == Fill::random)
                 carry = test_random()() % (MAX_COLUMN_CARRY + 1);
+            else if (fill == Fill::ripple)
+                carry = 1;
             const SettledColumns expected = oracle_settled_columns(sums, digits, carry);
 
             // The kernel reads the sums top first, column i at sums_from_top -

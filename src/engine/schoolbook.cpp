@@ -81,22 +81,71 @@ void build_row_tables(RowTables &tables, const unsigned char *product_low,
     }
 }
 
-// sums[j] = column j - kernel.overhang of one chunk, the columns c0 - overhang
-// .. c0 + columns - 1 (column 0 is the product's top); see ChunkKernel.
-static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *sums, const char *x,
-                      uint32_t nx, const char *window, size_t copy_stride, uint32_t panel_digits,
-                      int64_t c0)
+// The rows of one chunk, the columns c0 - overhang .. c0 + columns - 1
+// (column 0 is the product's top; see ChunkKernel): those that reach them,
+// for a kernel with an overhang from a multiple of overhang + 1, and the
+// window of the first. No rows: count 0.
+struct ChunkRows {
+    const char *x;
+    uint32_t count;
+    const char *window;
+};
+
+static ChunkRows chunk_rows(const Kernel &kernel, const char *x, uint32_t nx, const char *window,
+                            uint32_t panel_digits, int64_t c0)
 {
-    // Rows that reach those columns; for a kernel with an overhang, from a
-    // multiple of overhang + 1.
     int64_t first_row = c0 - kernel.overhang > (int64_t)panel_digits ? c0 - kernel.overhang - panel_digits : 0;
     first_row -= first_row % (kernel.overhang + 1);
     const int64_t end_row = c0 + kernel.columns < (int64_t)nx ? c0 + kernel.columns : nx;
-    if (end_row > first_row)
-        kernel.chunk(sums, x + first_row, (uint32_t)(end_row - first_row),
-                     window + (c0 - 1 - first_row), copy_stride, tables);
+    if (end_row <= first_row)
+        return {x, 0, window};
+    return {x + first_row, (uint32_t)(end_row - first_row), window + (c0 - 1 - first_row)};
+}
+
+// sums[j] = column j - kernel.overhang of the chunk of these rows.
+static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *sums,
+                      const ChunkRows &rows, size_t copy_stride)
+{
+    if (rows.count != 0)
+        kernel.chunk(sums, rows.x, rows.count, rows.window, copy_stride, tables);
     else
         memset(sums, 0, sizeof(uint32_t) * (kernel.overhang + kernel.columns));
+}
+
+// What a chunk summed of the overhang's columns above it, as a number
+// weighing the lowest column of the chunk above.
+static uint64_t overhang_value(const uint32_t *sums, int overhang)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < overhang; i++)
+        value = 10 * value + sums[i];
+    return value;
+}
+
+// The first chunk's overhang, the product's lowest kernel.overhang columns
+// as far as its rows do not reach them, as a number weighing the lowest:
+// row r reaches those from the column (r mod (overhang + 1)) - overhang of
+// the chunk past the units end (ChunkKernel), and only the last rows reach
+// any. A chunk past the units end summed them in a 1,000-digit square's
+// eighth chunk call, for 3% of its time on a Zen 5 core: here at most six
+// rows of three columns, one pair at a time.
+static uint64_t units_end_overhang(const RowTables &tables, const char *x, uint32_t nx,
+                                   const char *panel, uint32_t panel_digits, int overhang)
+{
+    const int64_t width = (int64_t)nx + panel_digits;
+    const int64_t lowest = width - overhang;
+    const auto digit = [&](int64_t i) { return i >= 0 && i < panel_digits ? panel[i] & 15 : 0; };
+    uint32_t sums[MAX_CHUNK_OVERHANG] = {};
+    int64_t first_row = (int64_t)nx > overhang ? nx - overhang : 0;
+    first_row -= first_row % (overhang + 1);
+    for (int64_t r = first_row; r < nx; r++) {
+        const int d = x[r] & 15;
+        // Column t holds the low digit of row r's pair with the panel's
+        // character t - 1 - r and the high digit of its pair with t - r.
+        for (int64_t t = lowest + r % (overhang + 1); t < width; t++)
+            sums[t - lowest] += tables.low[d][digit(t - 1 - r)] + tables.high[d][digit(t - r)];
+    }
+    return overhang_value(sums, overhang);
 }
 
 // acc += x * y for one panel of y (at most PANEL_DIGITS, nx rows).
@@ -129,30 +178,21 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     const int columns_per_chunk = kernel.columns;
     const int overhang = kernel.overhang;
     uint32_t sums[MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS];
-    // What the chunk before summed of this chunk's top overhang columns. The
-    // first chunk's come from one more chunk past the units end, whose own
-    // columns are empty.
-    uint32_t carried_over[MAX_CHUNK_OVERHANG] = {};
-    if (overhang) {
-        sum_chunk(kernel, tables, sums, x, nx, window, copy_stride, panel_digits, width);
-        memcpy(carried_over, sums, sizeof(uint32_t) * overhang);
-        // Its own columns are past the units end. What a kernel handed
-        // them of the overhang's sums (kernels.h) is a multiple of ten for
-        // each column it moved, and goes back up.
-        uint64_t handed_down = 0;
-        for (int j = overhang + MAX_CHUNK_SPREAD - 1; j >= overhang; j--)
-            handed_down = (handed_down + sums[j]) / 10;
-        carried_over[overhang - 1] += (uint32_t)handed_down;
-    }
-    uint64_t carry = 0;
+    // What a chunk summed of the overhang above it joins the carry into the
+    // next chunk, both weighing its lowest column (below 2^39 together,
+    // within MAX_COLUMN_CARRY).
+    uint64_t carry = overhang ? units_end_overhang(tables, x, nx, panel, panel_digits, overhang) : 0;
     unsigned char *digit = acc;
     for (int64_t c0 = width - columns_per_chunk;; c0 -= columns_per_chunk) {
-        sum_chunk(kernel, tables, sums, x, nx, window, copy_stride, panel_digits, c0);
-        for (int i = 0; i < overhang; i++)
-            sums[columns_per_chunk + i] += carried_over[i];
-        memcpy(carried_over, sums, sizeof(uint32_t) * overhang);
+        const ChunkRows rows = chunk_rows(kernel, x, nx, window, panel_digits, c0);
         const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
-        carry = kernel.add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry);
+        if (kernel.chunk_digits && columns == columns_per_chunk && rows.count != 0) {
+            carry = kernel.chunk_digits(digit, carry, rows.x, rows.count, rows.window, copy_stride, tables);
+        } else {
+            sum_chunk(kernel, tables, sums, rows, copy_stride);
+            carry = kernel.add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry) +
+                    overhang_value(sums, overhang);
+        }
         digit += columns;
         if (c0 <= 0)
             break;

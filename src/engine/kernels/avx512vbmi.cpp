@@ -507,6 +507,8 @@ void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride)
             memcpy(panel + k * (copy_stride + GROUP_ROWS), panel, length);
 }
 
+constexpr uint32_t POWERS_OF_TEN[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // 64-bit lanes times c, for lanes below 2^64 / c: vpmuludq takes the low
 // 32 bits of each lane only, and vpmullq is an AVX-512DQ instruction (on a
 // Zen 5 core it measured the same).
@@ -518,25 +520,116 @@ static inline __m512i times(__m512i lanes, uint32_t c)
                             _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, high, factor), 32));
 }
 
-// A chunk's sums into the digits (ColumnsKernel), 64 columns at a time in
-// three steps, the rest as add_columns_portable does them:
-//   1. each group of eight columns weighed into one number below 2^57: a
-//      column's sum and digit in a 32-bit lane, then pairs, fours and
-//      eights of columns in 64-bit lanes;
-//   2. the carry chain through the groups, one division by 10^8 a group;
-//   3. what each group keeps, below 10^8, split into its eight digits in
-//      32-, 16- and 8-bit lanes.
-// add_columns_portable does all three a group at a time: a 1,000-digit
-// square spent a fifth of its time there on a Zen 5 core, and this made
-// the square 6-8% faster.
+// Digits 64 at a time: groups of eight columns, each group's weighed sum
+// below 2^57, carried through and split back into digits.
+constexpr int BLOCK_COLUMNS = 64;
+constexpr int GROUP_COLUMNS = 8;
+constexpr int GROUPS_PER_BLOCK_OF_COLUMNS = BLOCK_COLUMNS / GROUP_COLUMNS;
+
+// acc[0 .. 64 blocks - 1] becomes the lowest digits of carry + sum over g of
+// groups[g] 10^(8 g), where carry <= MAX_COLUMN_CARRY and every group is
+// below 2^56; returns the rest over 10^(64 blocks). Written over groups.
+//
+// With one division by 10^8 a group in a carry chain, the chain took five
+// or six cycles a group (the 64-bit multiply's latency), most of what
+// chunk_digits_avx512vbmi spent after its rows on a Zen 5 core. Here no
+// division waits on another, and 1,000-digit squares ran 1-3% faster. Every group is divided at once,
+// g = q 10^8 + r, and r plus the quotient of the group below is divided
+// again, r + q' = f 10^8 + t. Group g then holds u = t + f' (f' the group
+// below's f), at most 10^8 + 7, and carries q + f into the group above,
+// plus one if u and the one the group below carried so reach 10^8. Those
+// ones are the carries of a binary sum: group g makes one if u >= 10^8
+// and passes one on if u = 10^8 - 1, so one 64-bit addition over a bit a
+// group finds them all. Then what each group keeps, below 10^8, is split
+// into its eight digits in 32-, 16- and 8-bit lanes.
+static uint64_t settle_groups(unsigned char *acc, uint64_t *groups, int blocks, uint64_t carry)
+{
+    static_assert(MAX_CHUNK_COLUMNS / GROUP_COLUMNS < 64, "a bit per group in one 64-bit number");
+    if (blocks == 0)
+        return carry;
+    groups[0] += carry;
+    const __m512i e8 = _mm512_set1_epi64(100000000), one = _mm512_set1_epi64(1);
+    // s / 10^8 = s * 720,575,941 >> 56 for s < 2^30.
+    const __m512i over_e8 = _mm512_set1_epi64(720575941);
+    __m512i q = Avx512::zero(), f = Avx512::zero();  // lane 7: of the group below the block
+    uint64_t makes = 0, passes = 0;                  // bit g: group g makes or passes on a one
+    for (int b = 0; b < blocks; b++) {
+        const __m512i g = _mm512_load_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b);
+        // The quotient in doubles: never below the true one, as 10^8 k is
+        // a double for every k here and the double nearest 10^-8 is above
+        // it, and at most one above, as g < 2^57.
+        const __m512d approximate = _mm512_maskz_fmadd_pd(
+            0xFF, _mm512_maskz_cvtepu32_pd(0xFF, _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_maskz_srli_epi64(0xFF, g, 32))),
+            _mm512_set1_pd(4294967296.0), _mm512_maskz_cvtepu32_pd(0xFF, _mm512_maskz_cvtepi64_epi32(0xFF, g)));
+        __m512i q_here = _mm512_maskz_cvtepu32_epi64(
+            0xFF, _mm512_maskz_cvttpd_epu32(0xFF, _mm512_maskz_mul_pd(0xFF, approximate, _mm512_set1_pd(1e-8))));
+        __m512i r = _mm512_sub_epi64(g, _mm512_maskz_mul_epu32(0xFF, q_here, e8));
+        const __mmask8 over = _mm512_cmplt_epi64_mask(r, Avx512::zero());
+        r = _mm512_mask_add_epi64(r, over, r, e8);
+        q_here = _mm512_mask_sub_epi64(q_here, over, q_here, one);
+        // Below 2^30: r < 10^8, q' <= (2^56 + MAX_COLUMN_CARRY) / 10^8.
+        const __m512i s = _mm512_add_epi64(r, _mm512_maskz_alignr_epi64(0xFF, q_here, q, 7));
+        q = q_here;
+        const __m512i f_here = _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, s, over_e8), 56);
+        const __m512i t = _mm512_sub_epi64(s, _mm512_maskz_mul_epu32(0xFF, f_here, e8));
+        const __m512i u = _mm512_add_epi64(t, _mm512_maskz_alignr_epi64(0xFF, f_here, f, 7));
+        f = f_here;
+        _mm512_store_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b, u);
+        makes |= (uint64_t)_mm512_cmpge_epu64_mask(u, e8) << (GROUPS_PER_BLOCK_OF_COLUMNS * b);
+        passes |= (uint64_t)_mm512_cmpeq_epi64_mask(u, _mm512_set1_epi64(100000000 - 1))
+                  << (GROUPS_PER_BLOCK_OF_COLUMNS * b);
+    }
+    // Bit g: a one into group g from the group below.
+    const uint64_t ones_in = ((makes | passes) + makes) ^ passes;
+    const int count = blocks * GROUPS_PER_BLOCK_OF_COLUMNS;
+    alignas(16) uint64_t top[2];
+    _mm_store_si128((__m128i *)top, _mm_add_epi64(_mm512_maskz_extracti32x4_epi32(0xF, q, 3),
+                                                  _mm512_maskz_extracti32x4_epi32(0xF, f, 3)));
+    const uint64_t carry_out = top[1] + (ones_in >> count & 1);
+
+    // x / 10^4 = x * 3,518,437,209 >> 45 for x < 10^8, x / 100 = x * 10,486
+    // >> 20 for x < 10^4, and x / 10 = x * 103 >> 10 for x < 100.
+    const __m512i over_10000 = _mm512_set1_epi64(3518437209u), ten_thousand = _mm512_set1_epi64(10000);
+    const __m512i over_100 = _mm512_set1_epi32(10486), hundred = _mm512_set1_epi32(100);
+    const __m512i over_10 = _mm512_set1_epi16(103), ten = _mm512_set1_epi16(10);
+    for (int b = 0; b < blocks; b++) {
+        // Lane g: what group g keeps, u and the one into it less 10^8 if
+        // they reach it (the smaller of the two as unsigned numbers); then
+        // its two halves of four digits in 32-bit lanes, two digits in
+        // 16-bit lanes, one in bytes.
+        const __m512i u = _mm512_load_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b);
+        const __m512i sum = _mm512_mask_add_epi64(u, (__mmask8)(ones_in >> (GROUPS_PER_BLOCK_OF_COLUMNS * b)), u, one);
+        const __m512i digits8 = _mm512_maskz_min_epu64(0xFF, sum, _mm512_sub_epi64(sum, e8));
+        const __m512i high4 =
+            _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, digits8, over_10000), 45);
+        const __m512i low4 = _mm512_sub_epi64(digits8, _mm512_maskz_mul_epu32(0xFF, high4, ten_thousand));
+        const __m512i digits4 = _mm512_or_si512(low4, _mm512_maskz_slli_epi64(0xFF, high4, 32));
+        const __m512i high2 =
+            _mm512_maskz_srli_epi32(0xFFFF, _mm512_maskz_mullo_epi32(0xFFFF, digits4, over_100), 20);
+        const __m512i low2 = _mm512_sub_epi32(digits4, _mm512_maskz_mullo_epi32(0xFFFF, high2, hundred));
+        const __m512i digits2 = _mm512_or_si512(low2, _mm512_maskz_slli_epi32(0xFFFF, high2, 16));
+        const __m512i high1 = _mm512_maskz_srli_epi16(~0u, _mm512_maskz_mullo_epi16(~0u, digits2, over_10), 10);
+        const __m512i low1 = _mm512_sub_epi16(digits2, _mm512_maskz_mullo_epi16(~0u, high1, ten));
+        const __m512i digits1 = _mm512_or_si512(low1, _mm512_maskz_slli_epi16(~0u, high1, 8));
+        _mm512_storeu_si512(acc + BLOCK_COLUMNS * b, digits1);
+    }
+    return carry_out;
+}
+
+// A chunk's sums into the digits (ColumnsKernel), 64 columns at a time, the
+// rest as add_columns_portable does them. Each group of eight columns is
+// weighed into one number: a column's sum and digit in a 32-bit lane, then
+// pairs, fours and eights of columns in 64-bit lanes. add_columns_portable
+// weighs, carries and splits a group at a time: a 1,000-digit square spent
+// a fifth of its time there on a Zen 5 core, and this made the square 6-8%
+// faster. The chunks' own way into the digits (chunk_digits_avx512vbmi)
+// weighs their sums before they are put in column order, and only the
+// chunks that are not whole come here.
 uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_top, int count,
                                 uint64_t carry)
 {
-    constexpr int BLOCK_COLUMNS = 64;
-    constexpr int GROUP_COLUMNS = 8;
     const int whole = count / BLOCK_COLUMNS * BLOCK_COLUMNS;
     alignas(64) uint64_t groups[MAX_CHUNK_COLUMNS / GROUP_COLUMNS];
-    alignas(64) uint32_t kept[MAX_CHUNK_COLUMNS / GROUP_COLUMNS];
 
     const __m512i last_first = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const __m512i low_halves = _mm512_set1_epi64(0xFFFFFFFF);
@@ -559,54 +652,20 @@ uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_to
         _mm_storeu_si128((__m128i *)(groups + i / GROUP_COLUMNS),
                          _mm512_maskz_extracti32x4_epi32(0xF, both, 0));
     }
-    for (int g = 0; g < whole / GROUP_COLUMNS; g++) {
-        const uint64_t group = groups[g] + carry;
-        carry = group / 100000000;
-        kept[g] = (uint32_t)(group - carry * 100000000);
-    }
-    // x / 10^4 = x * 3,518,437,209 >> 45 for x < 10^8, x / 100 = x * 10,486
-    // >> 20 for x < 10^4, and x / 10 = x * 103 >> 10 for x < 100.
-    const __m512i over_10000 = _mm512_set1_epi64(3518437209u), ten_thousand = _mm512_set1_epi64(10000);
-    const __m512i over_100 = _mm512_set1_epi32(10486), hundred = _mm512_set1_epi32(100);
-    const __m512i over_10 = _mm512_set1_epi16(103), ten = _mm512_set1_epi16(10);
-    for (int i = 0; i < whole; i += BLOCK_COLUMNS) {
-        // Lane g: group g's eight digits, below 10^8; then its two halves of
-        // four digits in 32-bit lanes, two digits in 16-bit lanes, one in bytes.
-        const __m256i eight_lanes = _mm256_loadu_si256((const __m256i *)(kept + i / GROUP_COLUMNS));
-        const __m512i digits8 = _mm512_maskz_cvtepu32_epi64(0xFF, eight_lanes);
-        const __m512i high4 =
-            _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, digits8, over_10000), 45);
-        const __m512i low4 = _mm512_sub_epi64(digits8, _mm512_maskz_mul_epu32(0xFF, high4, ten_thousand));
-        const __m512i digits4 = _mm512_or_si512(low4, _mm512_maskz_slli_epi64(0xFF, high4, 32));
-        const __m512i high2 =
-            _mm512_maskz_srli_epi32(0xFFFF, _mm512_maskz_mullo_epi32(0xFFFF, digits4, over_100), 20);
-        const __m512i low2 = _mm512_sub_epi32(digits4, _mm512_maskz_mullo_epi32(0xFFFF, high2, hundred));
-        const __m512i digits2 = _mm512_or_si512(low2, _mm512_maskz_slli_epi32(0xFFFF, high2, 16));
-        const __m512i high1 = _mm512_maskz_srli_epi16(~0u, _mm512_maskz_mullo_epi16(~0u, digits2, over_10), 10);
-        const __m512i low1 = _mm512_sub_epi16(digits2, _mm512_maskz_mullo_epi16(~0u, high1, ten));
-        const __m512i digits1 = _mm512_or_si512(low1, _mm512_maskz_slli_epi16(~0u, high1, 8));
-        _mm512_storeu_si512(acc + i, digits1);
-    }
+    carry = settle_groups(acc, groups, whole / BLOCK_COLUMNS, carry);
     return add_columns_portable(acc + whole, sums_from_top - whole, count - whole, carry);
 }
 
-// sums[j], j < AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_OVERHANG_COLUMNS, is
-// column j - AVX512VBMI_OVERHANG_COLUMNS; row class k adds to columns
-// k - 3 .. k + 316 only.
-void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *window,
-                      size_t copy_stride, const RowTables &tables)
+namespace {
+
+// The sums of a chunk's rows, handed block by block to take(widened), the
+// sums that block's row classes widened.
+template <class TakeBlock>
+inline void sum_blocks(const char *x, uint32_t rows, const char *window, size_t copy_stride,
+                       const RowTables &tables, TakeBlock &&take)
 {
     const PairTables pairs(tables);
     const uint32_t groups = (rows + GROUP_ROWS - 1) / GROUP_ROWS;
-
-    // 32-bit sums of all row classes, each moved to its columns: lane i of
-    // total[v][q] is sums index 64 v + 4 i + q. Class k's sums sit k
-    // indices up, so where q + k passes 3 they move one lane up, and lane
-    // 15 into the next vector.
-    __m512i total[VECTORS + 1][4];
-    for (auto &vector : total)
-        for (auto &quarter : vector)
-            quarter = Avx512::zero();
     // Group g's window; with copies, from the one where it starts on a
     // 64-byte boundary.
     const bool copies = copy_stride != 0 && copy_stride % 64 == 0 &&
@@ -633,6 +692,27 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
             add_block<PASSES>(widened, offsets + BLOCK_OFFSETS, window_of, block, block_end, pairs);
         else
             add_block<1>(widened, offsets + BLOCK_OFFSETS, window_of, block, block_end, pairs);
+        take(widened);
+    }
+}
+
+}  // namespace
+
+// sums[j], j < AVX512VBMI_CHUNK_COLUMNS + AVX512VBMI_OVERHANG_COLUMNS, is
+// column j - AVX512VBMI_OVERHANG_COLUMNS; row class k adds to columns
+// k - 3 .. k + 316 only.
+void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *window,
+                      size_t copy_stride, const RowTables &tables)
+{
+    // 32-bit sums of all row classes, each moved to its columns: lane i of
+    // total[v][q] is sums index 64 v + 4 i + q. Class k's sums sit k
+    // indices up, so where q + k passes 3 they move one lane up, and lane
+    // 15 into the next vector.
+    __m512i total[VECTORS + 1][4];
+    for (auto &vector : total)
+        for (auto &quarter : vector)
+            quarter = Avx512::zero();
+    sum_blocks(x, rows, window, copy_stride, tables, [&](const Widened &widened) {
         // Dword i of class k's vector v weighs its four columns into the
         // last of them, sums index 64 v + 4 i + 3 + k: lane i of quarter 3
         // for class 0, else lane i + 1 of quarter k - 1, and lane 15 into
@@ -648,7 +728,7 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
                 total[v + 1][k - 1] = _mm512_add_epi32(total[v + 1][k - 1], over);
             }
         }
-    }
+    });
 
     // Into column order, straight into sums: a transpose of 32-bit lanes
     // within 128-bit blocks, then of the blocks. Of the vector past the
@@ -680,4 +760,57 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
             _mm512_mask_storeu_epi32(sums + 64 * v, (1u << AVX512VBMI_OVERHANG_COLUMNS) - 1, in_order[0]);
         }
     }
+}
+
+// A whole chunk straight into the digits (ChunkDigitsKernel), with no column
+// order in between: the widened sums are weighed into the groups of eight
+// columns that settle_groups carries. Counting columns from the chunk's
+// lowest, 0 .. 319, dword i = 2 h + e (e = 0, 1) of class k's vector v
+// weighs its four columns into column 319 - 64 v - 8 h - 4 e - k (sums
+// index 64 v + 4 i + 3 + k above): group 39 - 8 v - h, at 10^(7 - 4 e - k)
+// in it. So the 64-bit lane h of every class's vector v belongs to one
+// group, and a group is two multiplies a class, with no lanes moved. The
+// columns above the chunk that row classes 0-2 reach are weighed into the
+// chunk's top column, as the kernel contract lets a kernel do, so nothing
+// is left above it but the carry. In place of the transposes into column
+// order and the weighing in add_columns_avx512vbmi, this made 1,000-digit
+// squares 1-4% faster on a Zen 5 core (best of runs in turn).
+uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
+                                 const char *window, size_t copy_stride, const RowTables &tables)
+{
+    static_assert(VECTORS * BLOCK_COLUMNS == AVX512VBMI_CHUNK_COLUMNS, "a chunk is whole blocks of columns");
+    // Lane h of by_vector[v]: group 39 - 8 v - h, top first.
+    __m512i by_vector[VECTORS];
+    for (auto &groups : by_vector)
+        groups = Avx512::zero();
+    sum_blocks(x, rows, window, copy_stride, tables, [&](const Widened &widened) {
+        for (int v = 0; v < VECTORS; v++)
+            for (int k = 0; k < GROUP_ROWS; k++) {
+                const __m512i dwords = widened.dwords[k][v];
+                const __m512i even = _mm512_maskz_mul_epu32(0xFF, dwords, _mm512_set1_epi64(POWERS_OF_TEN[7 - k]));
+                const __m512i odd = _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, dwords, 32),
+                                                           _mm512_set1_epi64(POWERS_OF_TEN[3 - k]));
+                by_vector[v] = _mm512_add_epi64(by_vector[v], _mm512_add_epi64(even, odd));
+            }
+    });
+
+    // Each block's groups lowest first, with the block's digits weighed the
+    // same way: byte pairs 1 and 10, word pairs 1 and 100, dword pairs 1 and
+    // 10^4.
+    const __m512i lowest_first = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512i byte_weights = _mm512_set1_epi16(1 | 10 << 8);
+    const __m512i word_weights = _mm512_set1_epi32(1 | 100 << 16);
+    const __m512i low_halves = _mm512_set1_epi64(0xFFFFFFFF);
+    alignas(64) uint64_t groups[MAX_CHUNK_COLUMNS / GROUP_COLUMNS];
+    for (int b = 0; b < VECTORS; b++) {
+        const __m512i bytes = _mm512_loadu_si512(acc + BLOCK_COLUMNS * b);
+        const __m512i fours = _mm512_maskz_madd_epi16(
+            0xFFFF, _mm512_maskz_maddubs_epi16(~0u, bytes, byte_weights), word_weights);
+        const __m512i eights = _mm512_add_epi64(
+            _mm512_and_si512(fours, low_halves),
+            _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, fours, 32), _mm512_set1_epi64(10000)));
+        const __m512i summed = _mm512_maskz_permutexvar_epi64(0xFF, lowest_first, by_vector[VECTORS - 1 - b]);
+        _mm512_store_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b, _mm512_add_epi64(summed, eights));
+    }
+    return settle_groups(acc, groups, VECTORS, carry);
 }

@@ -103,12 +103,22 @@ using TextKernel = void (*)(unsigned char *acc, uint32_t length);
 // most MAX_COLUMN_CARRY.
 using ColumnsKernel = uint64_t (*)(unsigned char *acc, const uint32_t *sums_from_top, int count,
                                    uint64_t carry);
-// A chunk's sums stay below 2^31 (MAX_CHUNK_ROWS), and one that an overhang
-// was added to below 2^32: a digit added to any of them still fits 32 bits.
+// A chunk's sums stay below 2^31 (MAX_CHUNK_ROWS): a digit added to any of
+// them still fits 32 bits.
 constexpr uint32_t MAX_COLUMN_SUM = UINT32_MAX - 9;
-// The carry into a chunk's columns, from those below: at most a group of
-// eight columns' weighted sum (below 2^56) over 10^8.
+// The carry into a chunk's columns, from those below: a group of eight
+// columns' weighted sum (below 2^56) over 10^8, and what the chunk below
+// summed of them as its overhang (below 111 x 2^32).
 constexpr uint64_t MAX_COLUMN_CARRY = 1ull << 40;
+
+// A whole chunk summed and added into the digits in one call, for a kernel
+// whose own order of its sums makes column order a detour: acc[0 .. columns
+// - 1] (the chunk's columns, least significant first) += the number that
+// ChunkKernel's sums would stand for over the same rows and window, + carry;
+// returns what carries out of acc[columns - 1], its overhang's sums
+// included. carry is at most MAX_COLUMN_CARRY.
+using ChunkDigitsKernel = uint64_t (*)(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
+                                       const char *window, size_t copy_stride, const RowTables &tables);
 
 struct Kernel {
     const char *name;
@@ -124,6 +134,8 @@ struct Kernel {
     PrepareKernel prepare;  // nullptr: chunk reads the characters
     int window_copies;      // 1: the chunks read the panel only (above)
     ColumnsKernel add_columns;  // a chunk's sums into the digits
+    // Whole chunks straight into the digits; nullptr: chunk, then add_columns.
+    ChunkDigitsKernel chunk_digits;
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
@@ -207,6 +219,8 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows,
 void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride);
 uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_top, int count,
                                 uint64_t carry);
+uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
+                                 const char *window, size_t copy_stride, const RowTables &tables);
 extern const NarrowKernel NARROW_AVX2[NARROW_MAX_ROWS];
 extern const NarrowKernel NARROW_AVX512BW[NARROW_MAX_ROWS];
 void text_avx2(unsigned char *acc, uint32_t length);
