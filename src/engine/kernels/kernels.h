@@ -163,13 +163,13 @@ constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 //              chunks 0.79 G, 0.68 G, 0.52 G at 48, 0.49 G at 56;
 //   portable   narrow 1.07 G at 1 digit, 0.25 G at 2; chunks 0.67 G, 0.49 G.
 constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 64;
-// AVX-512VBMI's chunks turn their sums into digits in vector lanes
-// (add_columns_avx512vbmi) and take over sooner. Best of three runs on each
-// of two vCPUs, a range for the two: narrow 1.16-1.18 G at 44 digits,
-// 1.17-1.18 G at 45, 1.07-1.08 G at 46, 1.03-1.06 G at 47, 1.00-1.02 G at
-// 48; chunks 1.13-1.15 G at 44, 1.11-1.13 G at 45, 1.13-1.14 G at 46,
-// 1.10-1.13 G at 47, 1.12-1.13 G at 48.
-constexpr uint32_t AVX512VBMI_NARROW_MAX_DIGITS = 45;
+// AVX-512VBMI's chunks go straight into the digits (chunk_digits_avx512vbmi)
+// and take over sooner. Best of three runs on each of two vCPUs, a range
+// for the two: narrow 1.84-1.94 G at 26 digits, 1.74-1.85 G at 28,
+// 1.71-1.77 G at 30, 1.52-1.59 G at 31, 1.41-1.50 G at 32; chunks
+// 1.69-1.76 G at 26, 1.71-1.80 G at 28, 1.67-1.74 G at 30, 1.67-1.74 G at
+// 31, 1.68-1.74 G at 32.
+constexpr uint32_t AVX512VBMI_NARROW_MAX_DIGITS = 30;
 constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 48;
 constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // Not measured (no ARM core here, and timing under emulation means
