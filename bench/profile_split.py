@@ -5,7 +5,7 @@ Runs the tool several times under `perf record -e cpu-clock` (hardware
 counters are not needed) and sorts the samples of its threads into parts:
 
   kernel        the chunk and narrow kernels
-  pieces        the rest of the piece products: panels, column sums, text
+  pieces        the rest of the piece products: panels, sums into digits, text
   accumulation  adding the sixteen piece strings into the result
   clearing      memset of the work buffers and the result
   check         residues of the results
@@ -27,9 +27,11 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 PARTS = [
-    ("kernel", lambda sym, dso: sym.startswith(("chunk_", "narrow", "(anonymous namespace)::narrow"))),
+    ("kernel", lambda sym, dso: sym.startswith(("chunk_avx", "chunk_portable", "chunk_neon", "narrow",
+                                                "(anonymous namespace)::narrow",
+                                                "(anonymous namespace)::sum_blocks"))),
     ("accumulation", lambda sym, dso: sym.startswith(("accumulate_piece_products", "add_piece", "add_digit"))),
-    ("pieces", lambda sym, dso: sym.startswith(("accumulate_panel", "add_columns", "sum_chunk", "text_",
+    ("pieces", lambda sym, dso: sym.startswith(("accumulate_panel", "add_columns", "chunk_digits", "sum_chunk", "text_",
                                                 "reverse_to_text", "schoolbook", "prepare_", "run_section",
                                                 "compute_piece_products"))),
     ("clearing", lambda sym, dso: sym.startswith("__memset")),

@@ -28,8 +28,8 @@
 // aligned.
 //
 // Measured with bench/kernel_bench on that core, best of runs at 100,000
-// digits: 298-305 G digit pairs per second (70-73% of the lookup ceiling of
-// 64 pairs per vpermi2b, 406-428 G there), 294-298 G with 16-bit table
+// digits: 298-315 G digit pairs per second (70-73% of the lookup ceiling of
+// 64 pairs per vpermi2b, 406-441 G there), 294-298 G with 16-bit table
 // offsets, 289-292 G before one index served a pass's windows and table
 // offsets, 269-278 G with panels of 8,192 digits, 258-269 G before the
 // weighted widening below, 239-248 G before the block loop, 216 G before
