@@ -623,8 +623,9 @@ static uint64_t settle_groups(unsigned char *acc, uint64_t *groups, int blocks, 
 // weighs, carries and splits a group at a time: a 1,000-digit square spent
 // a fifth of its time there on a Zen 5 core, and this made the square 6-8%
 // faster. The chunks' own way into the digits (chunk_digits_avx512vbmi)
-// weighs their sums before they are put in column order, and only the
-// chunks that are not whole come here.
+// weighs their sums before they are put in column order, and takes every
+// chunk of a product that has rows; this stays the kernel's ColumnsKernel,
+// and the tests reach the edges of settle_groups through it.
 uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_top, int count,
                                 uint64_t carry)
 {
@@ -658,11 +659,17 @@ uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_to
 
 namespace {
 
-// The sums of a chunk's rows, handed block by block to take(widened), the
-// sums that block's row classes widened.
-template <class TakeBlock>
-inline void sum_blocks(const char *x, uint32_t rows, const char *window, size_t copy_stride,
-                       const RowTables &tables, TakeBlock &&take)
+// The sums of a chunk's rows, handed block by block to take(widened, sink),
+// the sums that block's row classes widened. One function for both ways out
+// of a chunk, so that they share one copy of the block loop: as a template
+// on take, each had its own, and a 1,000-digit square's one chunk that went
+// the other way ran a copy that was not in the caches (one copy: squares
+// 2-4% faster on a Zen 5 core).
+using TakeBlock = void (*)(const Widened &widened, void *sink);
+
+__attribute__((noinline)) void sum_blocks(const char *x, uint32_t rows, const char *window,
+                                          size_t copy_stride, const RowTables &tables, TakeBlock take,
+                                          void *sink)
 {
     const PairTables pairs(tables);
     const uint32_t groups = (rows + GROUP_ROWS - 1) / GROUP_ROWS;
@@ -692,7 +699,7 @@ inline void sum_blocks(const char *x, uint32_t rows, const char *window, size_t 
             add_block<PASSES>(widened, offsets + BLOCK_OFFSETS, window_of, block, block_end, pairs);
         else
             add_block<1>(widened, offsets + BLOCK_OFFSETS, window_of, block, block_end, pairs);
-        take(widened);
+        take(widened, sink);
     }
 }
 
@@ -708,11 +715,13 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
     // total[v][q] is sums index 64 v + 4 i + q. Class k's sums sit k
     // indices up, so where q + k passes 3 they move one lane up, and lane
     // 15 into the next vector.
-    __m512i total[VECTORS + 1][4];
+    using Totals = __m512i[VECTORS + 1][4];
+    Totals total;
     for (auto &vector : total)
         for (auto &quarter : vector)
             quarter = Avx512::zero();
-    sum_blocks(x, rows, window, copy_stride, tables, [&](const Widened &widened) {
+    const TakeBlock take = [](const Widened &widened, void *sink) {
+        Totals &total = *static_cast<Totals *>(sink);
         // Dword i of class k's vector v weighs its four columns into the
         // last of them, sums index 64 v + 4 i + 3 + k: lane i of quarter 3
         // for class 0, else lane i + 1 of quarter k - 1, and lane 15 into
@@ -728,7 +737,8 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
                 total[v + 1][k - 1] = _mm512_add_epi32(total[v + 1][k - 1], over);
             }
         }
-    });
+    };
+    sum_blocks(x, rows, window, copy_stride, tables, take, &total);
 
     // Into column order, straight into sums: a transpose of 32-bit lanes
     // within 128-bit blocks, then of the blocks. Of the vector past the
@@ -780,10 +790,12 @@ uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char 
 {
     static_assert(VECTORS * BLOCK_COLUMNS == AVX512VBMI_CHUNK_COLUMNS, "a chunk is whole blocks of columns");
     // Lane h of by_vector[v]: group 39 - 8 v - h, top first.
-    __m512i by_vector[VECTORS];
+    using ByVector = __m512i[VECTORS];
+    ByVector by_vector;
     for (auto &groups : by_vector)
         groups = Avx512::zero();
-    sum_blocks(x, rows, window, copy_stride, tables, [&](const Widened &widened) {
+    const TakeBlock take = [](const Widened &widened, void *sink) {
+        ByVector &by_vector = *static_cast<ByVector *>(sink);
         for (int v = 0; v < VECTORS; v++)
             for (int k = 0; k < GROUP_ROWS; k++) {
                 const __m512i dwords = widened.dwords[k][v];
@@ -792,7 +804,8 @@ uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char 
                                                            _mm512_set1_epi64(POWERS_OF_TEN[3 - k]));
                 by_vector[v] = _mm512_add_epi64(by_vector[v], _mm512_add_epi64(even, odd));
             }
-    });
+    };
+    sum_blocks(x, rows, window, copy_stride, tables, take, &by_vector);
 
     // Each block's groups lowest first, with the block's digits weighed the
     // same way: byte pairs 1 and 10, word pairs 1 and 100, dword pairs 1 and
