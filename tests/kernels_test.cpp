@@ -236,6 +236,16 @@ TEST_P(EveryKernel, AddsIntoTheDigitsAlreadyThere)
                   "1" + std::string(all_nines.size() - 3, '0') + "999")
             << way.name;
 
+    // The same across panels of y, by a row operand long enough for the
+    // chunks: the carry leaves the top of the first panel's product, past
+    // the columns of its top chunk, into the nines above.
+    const std::string rows = "1" + std::string(40, '0'), two_panels = std::string(19999, '0') + "1";
+    const std::string longer_nines(rows.size() + two_panels.size() - 1, '9');
+    for (const Way &way : WAYS)
+        EXPECT_EQ(kernel_product(*GetParam(), rows, two_panels, way.accumulate, longer_nines),
+                  oracle_product_text(rows, two_panels, longer_nines))
+            << way.name << ", two panels";
+
     // x begins with a digit below 9, so x * y < 9 * 10^(n+m-1); acc holds a
     // number below 10^(n+m-2): the sum still fits n + m digits.
     auto &random = test_random();

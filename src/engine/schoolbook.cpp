@@ -112,6 +112,37 @@ static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *s
         memset(sums, 0, sizeof(uint32_t) * (kernel.overhang + kernel.columns));
 }
 
+// The top chunk of a panel, count of its columns in the product and the
+// rest above its top, through the kernel's chunk_digits on a copy of its
+// count digits: every chunk then runs the same code, which made 1,000-digit
+// squares 3-4% faster on a Zen 5 core than this one chunk a square summed
+// in column order. What the copy holds above count is the carry out, below
+// 2^41 (the carry in, and count columns' sums over 10^count): it starts at
+// most thirteen digits above count, and the zeros above those are skipped
+// eight at a time.
+static uint64_t top_chunk_digits(const Kernel &kernel, const RowTables &tables, unsigned char *acc,
+                                 int count, uint64_t carry, const ChunkRows &rows, size_t copy_stride)
+{
+    unsigned char digits[MAX_CHUNK_COLUMNS];
+    memcpy(digits, acc, count);
+    memset(digits + count, 0, kernel.columns - count);
+    uint64_t above = kernel.chunk_digits(digits, carry, rows.x, rows.count, rows.window, copy_stride, tables);
+    memcpy(acc, digits, count);
+    const auto eight_zeros = [&](int at) {
+        uint64_t eight;
+        memcpy(&eight, digits + at, sizeof eight);
+        return eight == 0;
+    };
+    int top = kernel.columns;
+    while (top - 8 >= count && eight_zeros(top - 8))
+        top -= 8;
+    while (top > count && digits[top - 1] == 0)
+        top--;
+    for (int p = top - 1; p >= count; p--)
+        above = 10 * above + digits[p];
+    return above;
+}
+
 // What a chunk summed of the overhang's columns above it, as a number
 // weighing the lowest column of the chunk above.
 static uint64_t overhang_value(const uint32_t *sums, int overhang)
@@ -188,6 +219,8 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
         const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
         if (kernel.chunk_digits && columns == columns_per_chunk && rows.count != 0) {
             carry = kernel.chunk_digits(digit, carry, rows.x, rows.count, rows.window, copy_stride, tables);
+        } else if (kernel.chunk_digits && rows.count != 0) {
+            carry = top_chunk_digits(kernel, tables, digit, columns, carry, rows, copy_stride);
         } else {
             sum_chunk(kernel, tables, sums, rows, copy_stride);
             carry = kernel.add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry) +
