@@ -217,10 +217,10 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     for (int64_t c0 = width - columns_per_chunk;; c0 -= columns_per_chunk) {
         const ChunkRows rows = chunk_rows(kernel, x, nx, window, panel_digits, c0);
         const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
-        if (kernel.chunk_digits && columns == columns_per_chunk && rows.count != 0) {
-            carry = kernel.chunk_digits(digit, carry, rows.x, rows.count, rows.window, copy_stride, tables);
-        } else if (kernel.chunk_digits && rows.count != 0) {
-            carry = top_chunk_digits(kernel, tables, digit, columns, carry, rows, copy_stride);
+        if (kernel.chunk_digits && rows.count != 0) {
+            carry = columns == columns_per_chunk
+                        ? kernel.chunk_digits(digit, carry, rows.x, rows.count, rows.window, copy_stride, tables)
+                        : top_chunk_digits(kernel, tables, digit, columns, carry, rows, copy_stride);
         } else {
             sum_chunk(kernel, tables, sums, rows, copy_stride);
             carry = kernel.add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry) +

@@ -533,9 +533,9 @@ constexpr int GROUPS_PER_BLOCK_OF_COLUMNS = BLOCK_COLUMNS / GROUP_COLUMNS;
 // With one division by 10^8 a group in a carry chain, the chain took five
 // or six cycles a group (the 64-bit multiply's latency), most of what
 // chunk_digits_avx512vbmi spent after its rows on a Zen 5 core. Here no
-// division waits on another, and 1,000-digit squares ran 1-3% faster. Every group is divided at once,
-// g = q 10^8 + r, and r plus the quotient of the group below is divided
-// again, r + q' = f 10^8 + t. Group g then holds u = t + f' (f' the group
+// division waits on another, and 1,000-digit squares ran 1-3% faster.
+// Every group is divided at once, g = q 10^8 + r, and r plus the quotient
+// of the group below is divided again, r + q' = f 10^8 + t. Group g then holds u = t + f' (f' the group
 // below's f), at most 10^8 + 7, and carries q + f into the group above,
 // plus one if u and the one the group below carried so reach 10^8. Those
 // ones are the carries of a binary sum: group g makes one if u >= 10^8

@@ -12,11 +12,10 @@
 // bits of a digit character ('0'..'9' -> 0..9). Every product still comes
 // from the call's product tables; only the sums are wide integers.
 //
-// A kernel may also move part of a column's sum to a column up to
-// MAX_CHUNK_SPREAD below it (less significant), multiplied by ten for each
-// column it moves: what it must get right is the number the sums stand
-// for, sums[l] weighing 10^-l, not each column. The caller adds them up as
-// such.
+// A kernel may also move part of a column's sum to a column up to three
+// below it (less significant), multiplied by ten for each column it moves:
+// what it must get right is the number the sums stand for, sums[l]
+// weighing 10^-l, not each column. The caller adds them up as such.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +25,6 @@
 // the window padding and the sums array are sized for them.
 constexpr int MAX_CHUNK_COLUMNS = 320;
 constexpr int MAX_CHUNK_OVERHANG = 3;
-constexpr int MAX_CHUNK_SPREAD = 3;
 // Up to this many rows, a sum stays below 2^31 even weighted: at most 17 a
 // row and column, 1,111 x that over four columns, for a quarter of the rows
 // (1.24 x 10^9), so that the caller can add one chunk's to another's.
