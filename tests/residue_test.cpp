@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <gmp.h>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "random_digits.h"
@@ -12,16 +13,25 @@ namespace {
 // 2^61 - 1, the next primes below it, and the last prime with c below 2^32.
 const ResidueModulus MODULI[] = {MERSENNE_61, {31}, {45}, {229}, {4294967281}};
 
-uint64_t gmp_residue(const std::string &digits, ResidueModulus modulus = MERSENNE_61)
+// The residues of digits modulo each of moduli, the digits read once.
+std::vector<uint64_t> gmp_residues(const std::string &digits, const std::vector<ResidueModulus> &moduli)
 {
-    mpz_t value, prime;
-    mpz_inits(value, prime, nullptr);
+    mpz_t value, prime, residue;
+    mpz_inits(value, prime, residue, nullptr);
     mpz_set_str(value, digits.empty() ? "0" : digits.c_str(), 10);
-    mpz_set_ui(prime, modulus.prime());
-    mpz_mod(value, value, prime);
-    const uint64_t residue = mpz_get_ui(value);
-    mpz_clears(value, prime, nullptr);
-    return residue;
+    std::vector<uint64_t> residues;
+    for (ResidueModulus modulus : moduli) {
+        mpz_set_ui(prime, modulus.prime());
+        mpz_mod(residue, value, prime);
+        residues.push_back(mpz_get_ui(residue));
+    }
+    mpz_clears(value, prime, residue, nullptr);
+    return residues;
+}
+
+uint64_t gmp_residue(const std::string &digits)
+{
+    return gmp_residues(digits, {MERSENNE_61})[0];
 }
 
 TEST(Residue, DigitStringsOfEveryKind)
@@ -35,14 +45,58 @@ TEST(Residue, DigitStringsOfEveryKind)
         strings.push_back(std::string(length, '9'));
     strings.push_back(random_digits(12978189));
     strings.push_back(std::string(12978189, '9'));
-    for (const std::string &digits : strings)
-        ASSERT_EQ(digits_residue(digits.data(), (uint32_t)digits.size()), gmp_residue(digits))
+    for (const std::string &digits : strings) {
+        const DigitsResidue read = digits_residue(digits.data(), (uint32_t)digits.size());
+        ASSERT_TRUE(read.all_digits) << digits.size() << " digits (seed " << test_seed() << ")";
+        ASSERT_EQ(read.residue, gmp_residue(digits))
             << digits.size() << " digits: " << digits.substr(0, 40) << " (seed " << test_seed() << ")";
-    for (ResidueModulus modulus : MODULI)
-        for (size_t i = 0; i < strings.size(); i += 7)
-            ASSERT_EQ(digits_residue(strings[i].data(), (uint32_t)strings[i].size(), modulus),
-                      gmp_residue(strings[i], modulus))
-                << "2^61 - " << modulus.c << ", " << strings[i].size() << " digits (seed " << test_seed() << ")";
+    }
+    // Every seventh string, and the two longest, whose nines make the
+    // largest groups on the longest chain of folds.
+    const std::vector<ResidueModulus> moduli(std::begin(MODULI), std::end(MODULI));
+    for (size_t i = 0; i < strings.size(); i++) {
+        if (i % 7 != 0 && i + 2 < strings.size())
+            continue;
+        const std::vector<uint64_t> expected = gmp_residues(strings[i], moduli);
+        for (size_t m = 0; m < moduli.size(); m++)
+            ASSERT_EQ(digits_residue(strings[i].data(), (uint32_t)strings[i].size(), moduli[m]).residue,
+                      expected[m])
+                << "2^61 - " << moduli[m].c << ", " << strings[i].size() << " digits (seed " << test_seed() << ")";
+    }
+}
+
+// A text is proved digits only if every byte is '0'..'9'. The reader tests
+// eight bytes at once after the first length mod 16 one at a time, so a
+// byte just outside ('/' and ':', which a carry fault leaves as "digits" -1
+// and 10) must be seen at every place in a word and in the head, whatever
+// its neighbours borrow or carry; so must every other byte value.
+TEST(Residue, AByteThatIsNoDigitIsSeenAtEveryPosition)
+{
+    for (uint32_t length : {47u, 32u, 15u, 1u})  // head and two groups; groups only; head only
+        for (char neighbours : {'0', '9'})
+            for (uint32_t position = 0; position < length; position++)
+                for (int byte = 0; byte < 256; byte++) {
+                    std::string text(length, neighbours);
+                    text[position] = (char)byte;
+                    const bool digit = byte >= '0' && byte <= '9';
+                    const DigitsResidue read = digits_residue(text.data(), length);
+                    ASSERT_EQ(read.all_digits, digit)
+                        << "byte " << byte << " at " << position << " of " << length << " among " << neighbours;
+                    if (digit) {
+                        ASSERT_EQ(read.residue, gmp_residue(text));
+                    }
+                }
+}
+
+TEST(Residue, OnlyDigitsWithTheExpectedValueProveIt)
+{
+    const uint64_t twelve = gmp_residue("12");
+    EXPECT_TRUE(digits_residue("12", 2).proves(twelve));
+    EXPECT_FALSE(digits_residue("13", 2).proves(twelve));
+    // '<' counts as 12: 0 x 10 + 12, the value of 12 with its carry left in
+    // place.
+    EXPECT_EQ(digits_residue("0<", 2).residue, twelve);
+    EXPECT_FALSE(digits_residue("0<", 2).proves(twelve));
 }
 
 TEST(Residue, ProductsAndPowers)

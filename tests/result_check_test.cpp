@@ -81,7 +81,7 @@ TEST(ResultCheck, TheStatisticsRunStopsAtTheFailedSquaring)
     EXPECT_EQ(run.out.find("operands 28 digits long"), std::string::npos) << run.out;
 }
 
-// A run with one digit changed at a chosen point (QUILBEX_TEST_FAULT, see
+// A run with its text changed at a chosen point (QUILBEX_TEST_FAULT, see
 // fault_injection.cpp). Powers 3 and 7 give each point a product before it
 // and one after it: plain 3 multiplies twice (the first on the sixteen-piece
 // path); turbo 7 squares twice, on that path, and multiplies by the base
@@ -93,17 +93,19 @@ struct InjectedFault {
 };
 
 const InjectedFault INJECTED_FAULTS[] = {
-    {{"3"}, "piece_product,6", "plain: piece 6 of Number x Number, seen by the final check only"},
+    {{"3"}, "piece_before_check,6", "plain: piece 6 of Number x Number, before its own check"},
+    {{"3"}, "piece_after_check,6", "plain: piece 6 of Number x Number, seen by the final check only"},
     {{"3"}, "summed_product,1", "plain: Number x Number summed, seen by the final check only"},
     {{"3"}, "product_by_base,1", "plain: the first of two products by the base"},
+    {{"3"}, "serial_product,1", "plain: the second product by the base, as the serial path wrote it"},
     {{"3"}, "copied_operand,1", "plain: the running value copied after the first product"},
     {{"3"}, "final_result,1", "plain: the final result"},
-    {{"7", "/turbo"}, "piece_product,6", "turbo: piece 6 of the first squaring"},
+    {{"7", "/turbo"}, "piece_after_check,6", "turbo: piece 6 of the first squaring"},
     {{"7", "/turbo"}, "summed_product,2", "turbo: the second squaring summed"},
     {{"7", "/turbo"}, "product_by_base,2", "turbo: the middle of three products by the base"},
     {{"7", "/turbo"}, "copied_operand,1", "turbo: the multiplicand copied between the two squarings"},
     {{"7", "/turbo"}, "final_result,1", "turbo: the final result"},
-    {{"7", "/stats"}, "piece_product,22", "statistics: piece 6 of the second squaring"},
+    {{"7", "/stats"}, "piece_after_check,22", "statistics: piece 6 of the second squaring"},
     {{"7", "/stats"}, "summed_product,1", "statistics: the first squaring summed"},
     {{"7", "/stats"}, "product_by_base,1", "statistics: the first of three products by the base"},
     {{"7", "/stats"}, "copied_operand,1", "statistics: the multiplicand copied between the two squarings"},
@@ -124,26 +126,109 @@ int count_lines_starting(const std::string &text, const std::string &start)
     return count;
 }
 
+// Runs the fault build with QUILBEX_TEST_FAULT=fault in a fresh directory,
+// and checks what every run that meets a fault must do: exit 7 with one
+// message, no result shown, nothing written.
+ToolRun run_with_fault(const std::vector<std::string> &args, const std::string &input, const char *fault)
+{
+    const std::string directory = make_temporary_directory();
+    ToolOptions options;
+    options.binary = QUILBEX_WITH_FAULTS_BINARY;
+    options.directory = directory;
+    options.input = input;
+    options.environment = {{"QUILBEX_TEST_FAULT", fault}};
+    const ToolRun run = run_tool(args, options);
+    EXPECT_EQ(run.exit_code, 7) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(count_lines_starting(run.out, "Quilbex: "), 1) << run.out;
+    // After the help text, which shows a product and an OK of its own.
+    const size_t prompts = run.out.rfind("\nMultiplicand: ");
+    const std::string own = prompts == std::string::npos ? run.out : run.out.substr(prompts);
+    EXPECT_FALSE(std::regex_search(own, std::regex("(^|\n|: )[0-9:-?]+\n"))) << "a result was shown";
+    EXPECT_EQ(own.find("OK"), std::string::npos) << run.out;
+    struct stat info;
+    EXPECT_NE(stat((directory + "/Quilbex.txt").c_str(), &info), 0) << "a result file was left";
+    return run;
+}
+
 TEST(ResultCheck, EveryInjectedFaultEndsTheRunWithCode7)
 {
     for (const InjectedFault &row : INJECTED_FAULTS)
         for (const char *number : NUMBERS) {
             SCOPED_TRACE(std::string(number) + ", " + row.point);
-            const std::string directory = make_temporary_directory();
-            ToolOptions options;
-            options.binary = QUILBEX_WITH_FAULTS_BINARY;
-            options.directory = directory;
-            options.environment = {{"QUILBEX_TEST_FAULT", row.fault}};
             std::vector<std::string> args = {number};
             args.insert(args.end(), row.mode.begin(), row.mode.end());
-            const ToolRun run = run_tool(args, options);
-            EXPECT_EQ(run.exit_code, 7) << run.out;
-            EXPECT_EQ(run.err, "");
-            EXPECT_EQ(count_lines_starting(run.out, "Quilbex: "), 1) << run.out;
-            EXPECT_FALSE(std::regex_search(run.out, std::regex("(^|\n)[0-9]+\n"))) << "a result was shown";
-            EXPECT_EQ(run.out.find("OK"), std::string::npos) << run.out;
-            struct stat info;
-            EXPECT_NE(stat((directory + "/Quilbex.txt").c_str(), &info), 0) << "a result file was left";
+            run_with_fault(args, "", row.fault);
+        }
+}
+
+// Faults that keep a product's value and leave a character above '9' in its
+// text, as a carry that was never propagated would: only the check's digit
+// test sees them. Each is put where digits become text, into the last
+// product of its run (or a piece, which checks itself), so that nothing reads
+// it as an operand before a check does. Number is either of NUMBERS (20
+// digits): Number x Number takes the sixteen-piece path (pieces of 5 digits),
+// and so does the squaring of Number^2 (39 digits); the products by the base
+// are serial.
+struct ValueKeepingFault {
+    std::vector<std::string> mode;  // Power and the third argument; none: interactive
+    const char *multiplier;         // interactive: what is typed after Number ("Number": it again)
+    const char *fault;
+    std::string message;            // a regular expression for the whole output
+    const char *point;
+};
+
+std::string piece_six(const std::string &step)
+{
+    return step + R"( failed its check \(piece product 6 of 16, computed on logical CPU [0-9]+\): the processor or memory computed a wrong product\.
+)";
+}
+
+const std::string FINAL = "Quilbex: The final result of the power run" + WRONG;
+const std::string INTERACTIVE = AFTER_PROMPTS + "Quilbex: The product of the two numbers";
+
+const ValueKeepingFault VALUE_KEEPING_FAULTS[] = {
+    {{}, "Number", "piece_before_check,6,keep_value", piece_six(INTERACTIVE),
+     "interactive: piece 6, before its own check"},
+    {{}, "Number", "summed_product,1,keep_value", INTERACTIVE + WRONG, "interactive: the sixteen pieces summed"},
+    {{}, "7", "serial_product,1,keep_value", INTERACTIVE + WRONG, "interactive: a serial product"},
+    {{"2"}, nullptr, "piece_before_check,6,keep_value",
+     piece_six("Quilbex: The multiplication of operands of 20 and 20 digits"), "plain: piece 6 of the only product"},
+    {{"2"}, nullptr, "summed_product,1,keep_value", FINAL, "plain: the only product, summed"},
+    {{"3"}, nullptr, "serial_product,1,keep_value", FINAL, "plain: the last product, serial"},
+    {{"3"}, nullptr, "final_result,1,keep_value", FINAL, "plain: the final result"},
+    {{"7", "/turbo"}, nullptr, "piece_before_check,22,keep_value",
+     piece_six("Quilbex: The squaring of operands of 39 digits"), "turbo: piece 6 of the last squaring"},
+    {{"7", "/turbo"}, nullptr, "summed_product,2,keep_value",
+     "Quilbex: The squaring of operands of 39 digits" + WRONG, "turbo: the last squaring, summed"},
+    {{"7", "/turbo"}, nullptr, "serial_product,3,keep_value", FINAL, "turbo: the last product, by the base"},
+    {{"7", "/turbo"}, nullptr, "final_result,1,keep_value", FINAL, "turbo: the final result"},
+    {{"7", "/stats"}, nullptr, "piece_before_check,22,keep_value",
+     AFTER_RATES + piece_six("Quilbex: The squaring of operands of 39 digits"),
+     "statistics: piece 6 of the last squaring"},
+    {{"7", "/stats"}, nullptr, "summed_product,2,keep_value",
+     AFTER_RATES + "Quilbex: The squaring of operands of 39 digits" + WRONG, "statistics: the last squaring, summed"},
+    {{"7", "/stats"}, nullptr, "serial_product,3,keep_value", AFTER_RATES + FINAL,
+     "statistics: the last product, by the base"},
+    {{"7", "/stats"}, nullptr, "final_result,1,keep_value", AFTER_RATES + FINAL, "statistics: the final result"},
+};
+
+TEST(ResultCheck, AFaultThatKeepsTheValueButNotTheDigitsEndsTheRunWithCode7)
+{
+    for (const ValueKeepingFault &row : VALUE_KEEPING_FAULTS)
+        for (const char *number : NUMBERS) {
+            SCOPED_TRACE(std::string(number) + ", " + row.point);
+            std::vector<std::string> args;
+            std::string input;
+            if (row.mode.empty()) {
+                input = std::string(number) + " " +
+                        (std::string(row.multiplier) == "Number" ? number : row.multiplier);
+            } else {
+                args = {number};
+                args.insert(args.end(), row.mode.begin(), row.mode.end());
+            }
+            const ToolRun run = run_with_fault(args, input, row.fault);
+            EXPECT_TRUE(std::regex_match(run.out, std::regex(row.message))) << run.out;
         }
 }
 

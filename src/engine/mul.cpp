@@ -46,6 +46,8 @@ char *MUL(char *result, const char *multiplicand, const char *multiplier)
     unsigned char *acc = (unsigned char *)result;
     schoolbook_accumulate(acc, multiplicand, n, multiplier, m,
                           tables.product_low, tables.product_high);
-    reverse_to_text(acc, n + m);
+    const uint32_t length = reverse_to_text(acc, n + m);
+    if (FAULTS_INJECTED)
+        inject_fault(FaultPoint::serial_product, result, length);
     return result;
 }

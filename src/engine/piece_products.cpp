@@ -111,15 +111,15 @@ static PieceResidues piece_residues(const char *a, const char *b, uint32_t n, ui
         for (int order = 0; order < 4; order++) {
             const uint32_t start = piece_start(order, n, quarter);
             const uint32_t digits = piece_digits(order, n, quarter);
-            residues.multiplicand[order] = digits_residue(a + start, digits);
-            residues.multiplier[order] = digits_residue(b + start, digits);
+            residues.multiplicand[order] = digits_residue(a + start, digits).residue;
+            residues.multiplier[order] = digits_residue(b + start, digits).residue;
         }
     return residues;
 }
 
-// Computes section k's piece product into its work buffer, then checks it
-// against the residues of its two pieces. Returns -1 when the check passes,
-// else the logical CPU that ran the section.
+// Computes section k's piece product into its work buffer, then checks that
+// its text is digits with the residue of its two pieces'. Returns -1 when the
+// check passes, else the logical CPU that ran the section.
 static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
                        const char *b, uint32_t n, uint32_t quarter,
                        const unsigned char *product_low,
@@ -134,10 +134,12 @@ static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char 
     unsigned char *acc = (unsigned char *)work_buffers[k];
     schoolbook_accumulate(acc, x, nx, y, ny, product_low, product_high);
     const uint32_t length = reverse_to_text(acc, nx + ny);
+    if (FAULTS_INJECTED)
+        inject_fault(FaultPoint::piece_before_check, work_buffers[k], length);
     if (!CHECK_RESULTS)
         return -1;
     const uint64_t expected = residue_product(residues.multiplicand[i], residues.multiplier[j]);
-    if (digits_residue(work_buffers[k], length) == expected)
+    if (digits_residue(work_buffers[k], length).proves(expected))
         return -1;
     return current_logical_cpu();
 }
@@ -188,7 +190,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
 #undef QUILBEX_SECTION
     if (FAULTS_INJECTED)
         for (int k = 0; k < PIECE_COUNT; k++)
-            inject_fault(FaultPoint::piece_product, work_buffers[k], (uint32_t)strlen(work_buffers[k]));
+            inject_fault(FaultPoint::piece_after_check, work_buffers[k], (uint32_t)strlen(work_buffers[k]));
     for (int k = 0; k < PIECE_COUNT; k++)
         if (failed_on[k] >= 0) {
             last_check = {k, failed_on[k]};

@@ -30,9 +30,20 @@ constexpr bool CHECK_RESULTS = false;
 constexpr bool CHECK_RESULTS = true;
 #endif
 
-// The value of length digit characters ('0'..'9', most significant first)
-// modulo the prime, read sixteen digits at a time.
-uint64_t digits_residue(const char *digits, uint32_t length, ResidueModulus modulus = MERSENNE_61);
+// What the reader found in a text: its value modulo the prime, and whether
+// every byte was a digit '0'..'9'. A byte outside them still adds its code
+// less '0' as a digit would (':' counts as 10), so a text whose carries went
+// wrong can have the right residue: it proves nothing unless all_digits.
+struct DigitsResidue {
+    uint64_t residue;
+    bool all_digits;
+    // The text is digits and its value is the expected one.
+    bool proves(uint64_t expected) const { return all_digits && residue == expected; }
+};
+
+// Reads length characters, most significant first, sixteen at a time, and
+// tests each for a digit in the same pass.
+DigitsResidue digits_residue(const char *digits, uint32_t length, ResidueModulus modulus = MERSENNE_61);
 
 // (a b) mod p for a, b < p.
 uint64_t residue_product(uint64_t a, uint64_t b, ResidueModulus modulus = MERSENNE_61);

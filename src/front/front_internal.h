@@ -69,8 +69,9 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
 
 // The check of every result before it is shown or written. A product fails
 // when one of its piece products failed its own check (the message names the
-// piece and the logical CPU), or when its residue differs from expected, the
-// residue that its operands' residues say it has (residue.h). A failure prints
+// piece and the logical CPU), when a byte of its text is no digit, or when its
+// residue differs from expected, the residue that its operands' residues say
+// it has (residue.h). A failure prints
 // one message naming the step and ends the run with exit 7. line_open: a
 // prompt ends the current line, so the message starts a new one.
 enum class CheckedStep { interactive_product, squaring, product_by_base, final_result };

@@ -1,6 +1,7 @@
 // Every result checked by residues before it is printed or written, so that
 // a product computed wrongly (a kernel fault on an untested CPU, unstable
 // hardware) is reported as such and never as a result.
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,11 @@
 
 uint64_t operand_residue(const char *digits, ResidueModulus modulus)
 {
-    return CHECK_RESULTS ? digits_residue(digits, (uint32_t)strlen(digits), modulus) : 0;
+    if (!CHECK_RESULTS)
+        return 0;
+    const DigitsResidue operand = digits_residue(digits, (uint32_t)strlen(digits), modulus);
+    assert(operand.all_digits);  // every operand was checked when it was read
+    return operand.residue;
 }
 
 [[noreturn]] static void report_wrong_product(CheckedStep step, uint32_t multiplicand_length,
@@ -57,6 +62,6 @@ void check_result(CheckedStep step, uint32_t multiplicand_length, uint32_t multi
     // of the last product, and was acted on there.
     if (step != CheckedStep::final_result)
         check_pieces(step, multiplicand_length, multiplier_length, line_open);
-    if (digits_residue(product, length, modulus) != expected)
+    if (!digits_residue(product, length, modulus).proves(expected))
         report_wrong_product(step, multiplicand_length, multiplier_length, {-1, -1}, line_open);
 }
