@@ -15,10 +15,12 @@ static int interactive_multiplication(const RunBuffers &buffers)
     read_operand("Multiplier", buffers.multiplier_buffer, input);
     end_terminal_words();
     printf("Result      : ");
-    const char *product = MUL(buffers.result_buffer, buffers.multiplicand_buffer,
-                              buffers.multiplier_buffer);
+    // The operands' residues are read before MUL reads them: an operand
+    // changed in memory during the product then fails the check too.
     const uint64_t expected = residue_product(operand_residue(buffers.multiplicand_buffer),
                                               operand_residue(buffers.multiplier_buffer));
+    const char *product = MUL(buffers.result_buffer, buffers.multiplicand_buffer,
+                              buffers.multiplier_buffer);
     check_result(CheckedStep::interactive_product, 0, 0, product, (uint32_t)strlen(product), expected,
                  MERSENNE_61, true);
     printf("%s\n", product);
