@@ -116,10 +116,13 @@ static void sum_chunk(const Kernel &kernel, const RowTables &tables, uint32_t *s
 // rest above its top, through the kernel's chunk_digits on a copy of its
 // count digits: every chunk then runs the same code, which made 1,000-digit
 // squares 3-4% faster on a Zen 5 core than this one chunk a square summed
-// in column order. What the copy holds above count is the carry out, below
-// 2^41 (the carry in, and count columns' sums over 10^count): it starts at
-// most thirteen digits above count, and the zeros above those are skipped
-// eight at a time.
+// in column order. The carry out of the count columns, below 2^41 (the
+// carry in, and count columns' sums over 10^count), is what the copy holds
+// from count up together with what chunk_digits returns, which weighs
+// 10^columns: so that return is 0 unless count is within thirteen digits of
+// columns. While it is 0 the copy's zeros at the top, most of its columns,
+// are skipped eight at a time; otherwise none are, and it is scaled by every
+// column above count.
 static uint64_t top_chunk_digits(const Kernel &kernel, const RowTables &tables, unsigned char *acc,
                                  int count, uint64_t carry, const ChunkRows &rows, size_t copy_stride)
 {
@@ -134,10 +137,12 @@ static uint64_t top_chunk_digits(const Kernel &kernel, const RowTables &tables, 
         return eight == 0;
     };
     int top = kernel.columns;
-    while (top - 8 >= count && eight_zeros(top - 8))
-        top -= 8;
-    while (top > count && digits[top - 1] == 0)
-        top--;
+    if (above == 0) {
+        while (top - 8 >= count && eight_zeros(top - 8))
+            top -= 8;
+        while (top > count && digits[top - 1] == 0)
+            top--;
+    }
     for (int p = top - 1; p >= count; p--)
         above = 10 * above + digits[p];
     return above;
