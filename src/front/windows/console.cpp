@@ -3,6 +3,8 @@
 // returns what has been typed or pasted so far, with no line limit; Ctrl-C
 // still ends the tool (ENABLE_PROCESSED_INPUT), after the mode is restored.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +57,14 @@ void buffer_standard_output()
 TypedInput begin_terminal_words()
 {
     input = GetStdHandle(STD_INPUT_HANDLE);
-    if (!GetConsoleMode(input, &usual_mode))
+    if (!GetConsoleMode(input, &usual_mode)) {
+        // A pipe or a file is read as the bytes it holds: in the C runtime's
+        // text mode a byte 0x1A (Ctrl-Z) would end it silently, and what
+        // came before would be taken as the whole input. CR is white space to
+        // the word reader, so CR LF ends a word as LF does.
+        _setmode(_fileno(stdin), _O_BINARY);
         return TypedInput::not_a_terminal;
+    }
     // The echo goes to the console, as its own echo would, even when
     // standard output is a file.
     echo_output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
