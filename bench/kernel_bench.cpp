@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "digit_tables.h"
-#include "front_internal.h"
+#include "engine_system.h"
 #include "quilbex_mul.h"
 #include "residue.h"
 #include "schoolbook.h"

@@ -1,8 +1,8 @@
 // The parallel path's second half: the sixteen piece strings added into the
 // result at their shifts, on the calling thread, in a fixed order, so the
 // text never depends on the team size or the schedule.
-#include <cstdlib>
 #include <cstring>
+#include "engine_system.h"
 #include "piece_products.h"
 
 // Shift, in quarters, of work buffer k: the sum of its two piece orders.
@@ -57,6 +57,6 @@ char *accumulate_piece_products(char *result, uint32_t J, uint32_t quarter,
     for (int k = 1; k < PIECE_COUNT; k++)
         add_piece(result, J - section_shift(k) * quarter, work_buffers[k], sum_digit, sum_carry);
     for (int k = 0; k < PIECE_COUNT; k++)
-        free(work_buffers[k]);
+        release_work_buffer(work_buffers[k]);
     return result[0] == '0' ? result + 1 : result;
 }

@@ -150,7 +150,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
                             const unsigned char *product_high)
 {
     for (int k = 0; k < PIECE_COUNT; k++) {
-        work_buffers[k] = (char *)malloc(BUFFER_BYTES);
+        work_buffers[k] = allocate_work_buffer();
         if (work_buffers[k] == nullptr)
             allocation_denied();
     }

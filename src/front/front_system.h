@@ -5,10 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Run before the first allocation: the buffers then stay mapped between
-// products where the system's allocator would return them (a speed matter
-// only).
-void keep_buffers_on_the_heap();
 // bytes aligned on a 64-byte boundary, or nullptr; released only by
 // release_aligned.
 void *allocate_aligned(size_t bytes);

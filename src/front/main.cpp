@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include "engine_system.h"
 #include "front_internal.h"
 
 static int interactive_multiplication(const RunBuffers &buffers)

@@ -1,6 +1,24 @@
 // The engine's calls into Windows.
 #include <windows.h>
+#include <cstdlib>
 #include "engine_system.h"
+#include "quilbex_mul.h"
+
+// Blocks this large come from VirtualAlloc whatever is set, and the C
+// runtime's heap has no threshold to raise, so there is nothing to keep.
+void keep_buffers_on_the_heap()
+{
+}
+
+char *allocate_work_buffer()
+{
+    return (char *)malloc(BUFFER_BYTES);
+}
+
+void release_work_buffer(char *buffer)
+{
+    free(buffer);
+}
 
 // The logical CPU. A machine of more than 64 logical processors has them in
 // groups of up to 64: CPU = group * 64 + number within it.

@@ -1,12 +1,6 @@
-// The run buffers on the Windows C runtime's heap. Blocks this large come
-// from VirtualAlloc whatever is set, and the runtime has no threshold to
-// raise, so there is nothing to keep.
+// The run buffers on the Windows C runtime's heap.
 #include <malloc.h>
 #include "front_system.h"
-
-void keep_buffers_on_the_heap()
-{
-}
 
 void *allocate_aligned(size_t bytes)
 {
