@@ -6,7 +6,9 @@
 // points are passed sixteen to a product in section order (after the region
 // has ended, or inside it where the sections run on the calling thread alone,
 // as below THREADED_FROM_DIGITS), so N = 16 (p - 1) + k is piece k of the
-// pth sixteen-piece product.
+// pth sixteen-piece product. Tasks run in no fixed order: piece_task,K
+// changes a digit value in one task of piece K (1..16), in every product
+// whose piece K is shared out.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +17,9 @@
 
 namespace {
 
-const char *const POINT_NAMES[] = {"piece_before_check", "piece_after_check", "summed_product",
-                                   "serial_product", "product_by_base", "copied_operand",
-                                   "final_result"};
+const char *const POINT_NAMES[] = {"piece_before_check", "piece_after_check", "piece_task",
+                                   "summed_product", "serial_product", "product_by_base",
+                                   "copied_operand", "final_result"};
 constexpr int POINT_COUNT = sizeof POINT_NAMES / sizeof POINT_NAMES[0];
 static_assert(POINT_COUNT == (int)FaultPoint::final_result + 1, "a name for every point");
 
@@ -62,13 +64,20 @@ void keep_value_but_not_digits(char *digits, uint32_t length)
 
 }  // namespace
 
-void inject_fault(FaultPoint point, char *digits, uint32_t length)
+void inject_fault(FaultPoint point, char *digits, uint32_t length, unsigned ordinal)
 {
     static const Fault fault = requested_fault();
     // Pieces may pass on the threads of the team.
     static std::atomic<unsigned long> passes[POINT_COUNT];
-    if ((int)point != fault.point || ++passes[fault.point] != fault.occurrence || length == 0)
+    if ((int)point != fault.point || length == 0)
         return;
+    if ((ordinal ? ordinal : ++passes[fault.point]) != fault.occurrence)
+        return;
+    if (point == FaultPoint::piece_task) {
+        unsigned char &value = (unsigned char &)digits[length / 2];
+        value = (unsigned char)((value + 1) % 10);
+        return;
+    }
     if (fault.keep_value) {
         keep_value_but_not_digits(digits, length);
         return;

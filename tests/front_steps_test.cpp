@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>
+#include <vector>
 #include "front_internal.h"
 
 TEST(ConvertPower, BehavesAsStrtolSaturatedTo32Bits)
@@ -37,6 +38,27 @@ TEST(FormatWithCommas, GroupsThousandsFromTheRight)
     }
     char buffer[27];
     EXPECT_EQ(format_with_commas(UINT64_MAX, buffer), buffer);  // fills indices 0 to 25
+}
+
+// A failed piece names every logical CPU that computed a part of it, in
+// order, the last two joined by "and".
+TEST(PrintLogicalCpus, NamesEveryCpuOfTheSet)
+{
+    const std::pair<std::vector<int>, const char *> cases[] = {
+        {{0}, "logical CPU 0"},
+        {{63}, "logical CPU 63"},
+        {{3, 7}, "logical CPUs 3 and 7"},
+        {{12, 3, 7}, "logical CPUs 3, 7 and 12"},
+        {{64, 1, 4095, LOGICAL_CPU_LIMIT - 1}, "logical CPUs 1, 64, 4095 and 8191"},
+    };
+    for (const auto &[cpus, text] : cases) {
+        LogicalCpus set = {};
+        for (int cpu : cpus)
+            set.bits[cpu / 64] |= 1ull << (cpu % 64);
+        testing::internal::CaptureStdout();
+        print_logical_cpus(set);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), text);
+    }
 }
 
 TEST(LeastLongestOperand, BoundsTheLongestOperandOfTheRun)

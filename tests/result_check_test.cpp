@@ -14,7 +14,10 @@ namespace {
 
 const std::string WRONG = R"( failed its check: the processor or memory computed a wrong product\.
 )";
-const std::string PIECE = R"( failed its check \(piece product ([1-9]|1[0-6]) of 16, computed on logical CPU [0-9]+\): the processor or memory computed a wrong product\.
+// One logical CPU, or several: "CPUs 3, 7 and 12".
+const std::string CPUS = R"(logical CPUs? [0-9]+((, [0-9]+)* and [0-9]+)?)";
+const std::string PIECE = R"( failed its check \(piece product ([1-9]|1[0-6]) of 16, computed on )" + CPUS +
+                          R"(\): the processor or memory computed a wrong product\.
 )";
 
 // What a run prints before its message, as regular expressions.
@@ -180,7 +183,8 @@ struct ValueKeepingFault {
 
 std::string piece_six(const std::string &step)
 {
-    return step + R"( failed its check \(piece product 6 of 16, computed on logical CPU [0-9]+\): the processor or memory computed a wrong product\.
+    return step + R"( failed its check \(piece product 6 of 16, computed on )" + CPUS +
+           R"(\): the processor or memory computed a wrong product\.
 )";
 }
 
@@ -230,6 +234,27 @@ TEST(ResultCheck, AFaultThatKeepsTheValueButNotTheDigitsEndsTheRunWithCode7)
             const ToolRun run = run_with_fault(args, input, row.fault);
             EXPECT_TRUE(std::regex_match(run.out, std::regex(row.message))) << run.out;
         }
+}
+
+// A piece shared out among the team: a digit changed in one task of piece 6
+// (the fault build cuts panels into tasks of 2^20 digit pairs, so each of
+// these pieces of 10,000 digits makes dozens of tasks) fails that piece's
+// own check, which names it and the CPUs that computed it.
+TEST(ResultCheck, AFaultInOneTaskNamesItsPiece)
+{
+    const std::string a = random_digits(40000), b = random_digits(40000);
+    for (int threads : {2, 3, 17}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ToolOptions options;
+        options.binary = QUILBEX_WITH_FAULTS_BINARY;
+        options.directory = make_temporary_directory();
+        options.input = a + " " + b;
+        options.threads = threads;
+        options.environment = {{"QUILBEX_TEST_FAULT", "piece_task,6"}};
+        const ToolRun run = run_tool({}, options);
+        EXPECT_EQ(run.exit_code, 7);
+        EXPECT_TRUE(std::regex_match(run.out, std::regex(piece_six(INTERACTIVE)))) << run.out;
+    }
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ static uint32_t piece_digits(int order, uint32_t n, uint32_t quarter)
     return order == 3 ? n - 3 * quarter : quarter;
 }
 
-static PieceCheck last_check = {-1, -1};
+static PieceCheck last_check = {-1, {}};
 
 PieceCheck last_piece_check()
 {
@@ -94,7 +94,15 @@ PieceCheck last_piece_check()
 
 void forget_piece_check()
 {
-    last_check = {-1, -1};
+    last_check.piece = -1;
+}
+
+// Who computed each piece of the last product (schoolbook.h).
+static SharedPiece shared_pieces[PIECE_COUNT];
+
+uint64_t piece_threads(int k)
+{
+    return shared_pieces[k].threads.load(std::memory_order_relaxed);
 }
 
 // The residues of the four pieces of each operand, index = piece order. Each
@@ -117,13 +125,13 @@ static PieceResidues piece_residues(const char *a, const char *b, uint32_t n, ui
     return residues;
 }
 
-// Computes section k's piece product into its work buffer, then checks that
-// its text is digits with the residue of its two pieces'. Returns -1 when the
-// check passes, else the logical CPU that ran the section.
-static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
-                       const char *b, uint32_t n, uint32_t quarter,
-                       const unsigned char *product_low,
-                       const unsigned char *product_high, const PieceResidues &residues)
+// Computes section k's piece product into its work buffer, its chunks
+// shared with the team, then checks that its text is digits with the residue
+// of its two pieces'. Returns whether the check passed.
+static bool run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
+                        const char *b, uint32_t n, uint32_t quarter,
+                        const unsigned char *product_low,
+                        const unsigned char *product_high, const PieceResidues &residues)
 {
     const int i = PIECE_SECTIONS[k].multiplicand_piece;
     const int j = PIECE_SECTIONS[k].multiplier_piece;
@@ -132,16 +140,24 @@ static int run_section(int k, char *const work_buffers[PIECE_COUNT], const char 
     const char *x = a + piece_start(i, n, quarter);
     const char *y = b + piece_start(j, n, quarter);
     unsigned char *acc = (unsigned char *)work_buffers[k];
-    schoolbook_accumulate(acc, x, nx, y, ny, product_low, product_high);
+    // Each section clears its own buffer, off the calling thread, whose own
+    // work bounds what a large team can gain. The pages the clearing reaches
+    // for the first time are mapped in one request: the heap hands the same
+    // blocks to the next product, so in a power run that is the part past
+    // the last one's. 2^1048576 in turbo mode took 450 faults instead of
+    // 1,688 and ran 7% faster on a 2-vCPU Zen 5 virtual machine.
+    map_for_writing(acc, 2 * (size_t)n + 1);
+    memset(acc, 0, 2 * (size_t)n + 1);
+    SharedPiece &shared = shared_pieces[k];
+    schoolbook_accumulate_shared(shared, acc, x, nx, y, ny, product_low, product_high);
     const uint32_t length = reverse_to_text(acc, nx + ny);
+    note_worker(shared);
     if (FAULTS_INJECTED)
         inject_fault(FaultPoint::piece_before_check, work_buffers[k], length);
     if (!CHECK_RESULTS)
-        return -1;
+        return true;
     const uint64_t expected = residue_product(residues.multiplicand[i], residues.multiplier[j]);
-    if (digits_residue(work_buffers[k], length).proves(expected))
-        return -1;
-    return current_logical_cpu();
+    return digits_residue(work_buffers[k], length).proves(expected);
 }
 
 void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
@@ -154,15 +170,6 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
         if (work_buffers[k] == nullptr)
             allocation_denied();
     }
-    // The pages a buffer's clearing reaches for the first time are mapped in
-    // one request each: the heap hands the same blocks to the next product,
-    // so in a power run that is the part past the last one's. 2^1048576 in
-    // turbo mode took 450 faults instead of 1,688 and ran 7% faster on a
-    // 2-vCPU Zen 5 virtual machine.
-    for (int k = 0; k < PIECE_COUNT; k++) {
-        map_for_writing(work_buffers[k], 2 * (size_t)n + 1);
-        memset(work_buffers[k], 0, 2 * (size_t)n + 1);
-    }
     // The kernel is chosen here, on the calling thread, before any section
     // needs it.
     active_kernel();
@@ -170,16 +177,25 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // One region, the runtime's default team. The sections construct leaves
     // it to the runtime which thread runs which section: libgomp hands them
     // out one at a time to whichever thread asks next (0101... on two
-    // threads), so no thread's share is fixed. Each section writes only its
-    // own buffer, and the accumulation's fixed order makes the text the same
-    // whoever ran what.
+    // threads), so no thread's share is fixed. Inside a section the chunks
+    // of each panel go out as tasks (schoolbook.h): the section's thread
+    // runs the first range and waits for the others, running its own tasks
+    // meanwhile, while a thread with no section left takes any section's
+    // tasks at the construct's end. So a team of any size shares the work,
+    // where sixteen sections alone keep a team that does not divide 16 waiting
+    // on its last round and use no more than 16 threads. Each section and its
+    // tasks write only the section's buffer, and the accumulation's fixed
+    // order makes the text the same whoever ran what.
     const PieceResidues residues = piece_residues(a, b, n, quarter);
-    // failed_on[k]: section k's own slot, -1 or the CPU whose product failed.
-    int failed_on[PIECE_COUNT];
+    // passed[k]: section k's own slot, whether its product passed its check.
+    bool passed[PIECE_COUNT];
+    for (int k = 0; k < PIECE_COUNT; k++) {
+        shared_pieces[k].piece = k;
+        forget_workers(shared_pieces[k]);
+    }
 #define QUILBEX_SECTION(k) \
     _Pragma("omp section") \
-    failed_on[k] = run_section(k, work_buffers, a, b, n, quarter, product_low, product_high, \
-                               residues);
+    passed[k] = run_section(k, work_buffers, a, b, n, quarter, product_low, product_high, residues);
 #pragma omp parallel if (n >= THREADED_FROM_DIGITS)
     {
 #pragma omp sections
@@ -192,8 +208,10 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
         for (int k = 0; k < PIECE_COUNT; k++)
             inject_fault(FaultPoint::piece_after_check, work_buffers[k], (uint32_t)strlen(work_buffers[k]));
     for (int k = 0; k < PIECE_COUNT; k++)
-        if (failed_on[k] >= 0) {
-            last_check = {k, failed_on[k]};
+        if (!passed[k]) {
+            last_check.piece = k;
+            for (int w = 0; w < LOGICAL_CPU_LIMIT / 64; w++)
+                last_check.cpus.bits[w] = shared_pieces[k].cpus[w].load(std::memory_order_relaxed);
             return;
         }
 }

@@ -18,7 +18,8 @@ extern const PieceSection PIECE_SECTIONS[PIECE_COUNT];
 // Obtains and clears the sixteen work buffers (2n + 1 bytes of each) and
 // fills buffer k with the digit string of section k's piece product, the
 // sections running on the OpenMP team (on the calling thread alone below a
-// length where starting the team costs more than it saves). Each section
+// length where starting the team costs more than it saves) and sharing the
+// chunks of their panels with it as tasks (schoolbook.h). Each section
 // checks its product by residues; the first that fails is recorded for
 // last_piece_check. Ends the process with code 1 when a buffer cannot be
 // obtained. 4 <= n <= MAX_OPERAND_DIGITS.
@@ -30,6 +31,11 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
 // Clears the record that last_piece_check (quilbex_mul.h) reads; MUL does
 // so first, for every product.
 void forget_piece_check();
+
+// The OpenMP threads that computed a part of piece k of the last product, as
+// bits (bit t for thread t, bit 63 for any past it), so that the tests can
+// see a piece's tasks spread over the team.
+uint64_t piece_threads(int k);
 
 // Adds the sixteen piece strings into result[0 .. J-1] at their shifts,
 // releases the work buffers and returns result or result + 1 (one leading

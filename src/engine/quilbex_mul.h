@@ -24,15 +24,23 @@ static_assert(2 * MAX_OPERAND_DIGITS + 1 == BUFFER_BYTES, "buffer sized for the 
 // "Quilbex: Needed memory allocation denied!" and ends the process with 1.
 char *MUL(char *result, const char *multiplicand, const char *multiplier);
 
+// Logical CPUs as a set of bits, numbered from 0 as the engine's system seam
+// counts them; a CPU numbered past the last bit is counted as the last.
+constexpr int LOGICAL_CPU_LIMIT = 8192;
+struct LogicalCpus {
+    uint64_t bits[LOGICAL_CPU_LIMIT / 64];
+};
+
 // The check of the last MUL's piece products. On the sixteen-piece path each
 // section checks its own product against its two pieces by residues (see
 // residue.h) before the accumulation. piece is the first section whose check
-// failed and cpu the logical CPU that ran it; piece is -1 when none failed
-// or the last product took the serial path. A failed piece makes the whole
-// product wrong: the caller's own check of the product then fails too, and
-// this names where.
+// failed and cpus the logical CPUs that computed a part of it (its own
+// thread's and those of the threads that ran its tasks); piece is -1 when
+// none failed or the last product took the serial path. A failed piece makes
+// the whole product wrong: the caller's own check of the product then fails
+// too, and this names where.
 struct PieceCheck {
     int piece;
-    int cpu;
+    LogicalCpus cpus;
 };
 PieceCheck last_piece_check();

@@ -1,8 +1,11 @@
 // The serial multiplier's two steps, shared by the serial path and by every
 // piece product of the parallel path.
+#include <omp.h>
 #include <cassert>
 #include <algorithm>
 #include <cstring>
+#include "engine_system.h"
+#include "fault_points.h"
 #include "schoolbook.h"
 
 // Up to this many digit pairs the one-pair step beats setting up a kernel:
@@ -184,9 +187,135 @@ static uint64_t units_end_overhang(const RowTables &tables, const char *x, uint3
     return overhang_value(sums, overhang);
 }
 
-// acc += x * y for one panel of y (at most PANEL_DIGITS, nx rows).
+// One panel's chunks and where their digits go. Columns are counted from
+// the top: column t holds the low digits of the pairs (a, b) with
+// a + b + 1 = t and the high digits of a + b = t, and weighs
+// 10^(width - 1 - t). Chunk i, counted from the units end, covers the
+// columns from c0 = width - (i + 1) kernel.columns up (the last one only
+// those from 0) and adds into acc[i kernel.columns ..].
+struct PanelChunks {
+    const Kernel *kernel;
+    const RowTables *tables;
+    unsigned char *acc;
+    const char *x;
+    uint32_t nx;
+    const char *window;
+    uint32_t panel_digits;
+    size_t copy_stride;
+    int64_t width;
+    int64_t count;
+};
+
+// Chunks first .. end - 1 into their digits, carry into the first; returns
+// what carries out of the last. What a chunk summed of the overhang above it
+// joins the carry into the next chunk, both weighing its lowest column
+// (below 2^39 together, within MAX_COLUMN_CARRY).
+static uint64_t add_chunks(const PanelChunks &panel, int64_t first, int64_t end, uint64_t carry)
+{
+    const Kernel &kernel = *panel.kernel;
+    const int columns_per_chunk = kernel.columns;
+    const int overhang = kernel.overhang;
+    uint32_t sums[MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS];
+    for (int64_t i = first; i < end; i++) {
+        const int64_t c0 = panel.width - (i + 1) * columns_per_chunk;
+        const ChunkRows rows = chunk_rows(kernel, panel.x, panel.nx, panel.window, panel.panel_digits, c0);
+        const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
+        unsigned char *digit = panel.acc + i * columns_per_chunk;
+        if (kernel.chunk_digits && rows.count != 0) {
+            carry = columns == columns_per_chunk
+                        ? kernel.chunk_digits(digit, carry, rows.x, rows.count, rows.window,
+                                              panel.copy_stride, *panel.tables)
+                        : top_chunk_digits(kernel, *panel.tables, digit, columns, carry, rows,
+                                           panel.copy_stride);
+        } else {
+            sum_chunk(kernel, *panel.tables, sums, rows, panel.copy_stride);
+            carry = kernel.add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry) +
+                    overhang_value(sums, overhang);
+        }
+    }
+    return carry;
+}
+
+// acc[0 .. width - 1] += carry, weighing acc[0]; returns what carries out
+// above it.
+static uint64_t add_carry(unsigned char *acc, int64_t width, uint64_t carry)
+{
+    for (int64_t i = 0; carry != 0 && i < width; i++) {
+        const uint64_t column = carry + acc[i];
+        acc[i] = (unsigned char)(column % 10);
+        carry = column / 10;
+    }
+    return carry;
+}
+
+// A panel's chunks are shared out in ranges of about this many digit pairs
+// (rows x columns), at most MAX_PANEL_TASKS a panel: a task then runs long
+// enough that the task's own cost and the carry join vanish beside it (about
+// 0.2 ms on a Zen 5 core with the avx512vbmi kernel), and the largest pieces
+// still make enough tasks for 64 threads and more. Test builds lower it, so
+// that short products are cut into many tasks.
+#ifdef QUILBEX_TEST_TASK_PAIRS
+constexpr uint64_t TASK_PAIRS = QUILBEX_TEST_TASK_PAIRS;
+#else
+constexpr uint64_t TASK_PAIRS = 1ull << 26;
+#endif
+constexpr int MAX_PANEL_TASKS = 64;
+
+// How many ranges this panel's chunks are cut into: 1 keeps them all on the
+// calling thread.
+static int panel_ranges(const PanelChunks &panel, const SharedPiece *shared)
+{
+    if (shared == nullptr || omp_get_num_threads() < 2)
+        return 1;
+    const uint64_t ranges = (uint64_t)panel.nx * panel.panel_digits / TASK_PAIRS;
+    return (int)std::min<uint64_t>({ranges == 0 ? 1 : ranges, (uint64_t)panel.count, MAX_PANEL_TASKS});
+}
+
+// The chunks of the panel in ranges, all but the first as tasks for any
+// thread of the team, the first on the calling thread; then the carry out of
+// each range is added into the next, which its task began at 0. Each range
+// writes only its own digits, so the tasks share nothing but the panel's
+// window. Returns the carry out of the last chunk, as add_chunks does.
+static uint64_t add_chunks_in_tasks(const PanelChunks &panel, int ranges, uint64_t carry,
+                                    SharedPiece &shared, bool first_panel)
+{
+    const auto first_chunk = [&](int range) { return panel.count * range / ranges; };
+    uint64_t carry_out[MAX_PANEL_TASKS];
+    const PanelChunks *chunks = &panel;
+    SharedPiece *piece = &shared;
+    uint64_t *out = carry_out;
+    for (int range = 1; range < ranges; range++) {
+        const int64_t first = first_chunk(range), end = first_chunk(range + 1);
+#pragma omp task default(none) firstprivate(chunks, piece, out, range, first, end, first_panel)
+        {
+            out[range] = add_chunks(*chunks, first, end, 0);
+            note_worker(*piece);
+            // The test build's fault in one task of one piece: the second
+            // range of its first panel.
+            if (FAULTS_INJECTED && first_panel && range == 1) {
+                const int64_t start = first * chunks->kernel->columns;
+                inject_fault(FaultPoint::piece_task, (char *)chunks->acc + start,
+                             (uint32_t)(std::min(end * chunks->kernel->columns, chunks->width) - start),
+                             (unsigned)piece->piece + 1);
+            }
+        }
+    }
+    carry_out[0] = add_chunks(panel, 0, first_chunk(1), carry);
+#pragma omp taskwait
+    carry = carry_out[0];
+    for (int range = 1; range < ranges; range++) {
+        const int64_t start = first_chunk(range) * panel.kernel->columns;
+        const int64_t end = std::min(first_chunk(range + 1) * panel.kernel->columns, panel.width);
+        carry = carry_out[range] + add_carry(panel.acc + start, end - start, carry);
+    }
+    return carry;
+}
+
+// acc += x * y for one panel of y (at most PANEL_DIGITS, nx rows). shared:
+// the piece product whose team may take its chunks, or nullptr.
 static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsigned char *acc,
-                             const char *x, uint32_t nx, const char *panel, uint32_t panel_digits)
+                             const char *x, uint32_t nx, const char *panel, uint32_t panel_digits,
+                             SharedPiece *shared, bool first_panel)
 {
     // The padded panel, then the kernel's window copies of it if it has
     // any. A chunk's window then starts at window + c0 - 1 - first_row,
@@ -206,41 +335,15 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     memset(padded + WINDOW_PAD + panel_digits, '0', WINDOW_PAD + 1);
     if (kernel.prepare)
         kernel.prepare(padded, padded_bytes - 1, copy_stride);
-    const char *window = padded + WINDOW_PAD;
 
-    // Columns are counted from the top: column t holds the low digits of the
-    // pairs (a, b) with a + b + 1 = t and the high digits of a + b = t, and
-    // weighs 10^(width - 1 - t). Chunks run from the units end upward.
-    const int columns_per_chunk = kernel.columns;
-    const int overhang = kernel.overhang;
-    uint32_t sums[MAX_CHUNK_OVERHANG + MAX_CHUNK_COLUMNS];
-    // What a chunk summed of the overhang above it joins the carry into the
-    // next chunk, both weighing its lowest column (below 2^39 together,
-    // within MAX_COLUMN_CARRY).
-    uint64_t carry = overhang ? units_end_overhang(tables, x, nx, panel, panel_digits, overhang) : 0;
-    unsigned char *digit = acc;
-    for (int64_t c0 = width - columns_per_chunk;; c0 -= columns_per_chunk) {
-        const ChunkRows rows = chunk_rows(kernel, x, nx, window, panel_digits, c0);
-        const int columns = c0 >= 0 ? columns_per_chunk : (int)(columns_per_chunk + c0);
-        if (kernel.chunk_digits && rows.count != 0) {
-            carry = columns == columns_per_chunk
-                        ? kernel.chunk_digits(digit, carry, rows.x, rows.count, rows.window, copy_stride, tables)
-                        : top_chunk_digits(kernel, tables, digit, columns, carry, rows, copy_stride);
-        } else {
-            sum_chunk(kernel, tables, sums, rows, copy_stride);
-            carry = kernel.add_columns(digit, sums + overhang + columns_per_chunk - 1, columns, carry) +
-                    overhang_value(sums, overhang);
-        }
-        digit += columns;
-        if (c0 <= 0)
-            break;
-    }
+    const PanelChunks chunks = {&kernel, &tables, acc, x, nx, padded + WINDOW_PAD, panel_digits,
+                                copy_stride, width, (width + kernel.columns - 1) / kernel.columns};
+    uint64_t carry = kernel.overhang ? units_end_overhang(tables, x, nx, panel, panel_digits, kernel.overhang) : 0;
+    const int ranges = panel_ranges(chunks, shared);
+    carry = ranges > 1 ? add_chunks_in_tasks(chunks, ranges, carry, *shared, first_panel)
+                       : add_chunks(chunks, 0, chunks.count, carry);
     // The running sum never exceeds the full product, so this stays in acc.
-    for (; carry != 0; digit++) {
-        const uint64_t column = carry + *digit;
-        *digit = (unsigned char)(column % 10);
-        carry = column / 10;
-    }
+    add_carry(acc + width, INT64_MAX, carry);
 }
 
 // The product tables are symmetric, so the shorter operand can supply the
@@ -260,10 +363,9 @@ static bool set_up_rows(const char *&x, uint32_t &nx, const char *&y, uint32_t &
     return true;
 }
 
-void schoolbook_accumulate_chunks(const Kernel &kernel, unsigned char *acc, const char *x,
-                                uint32_t nx, const char *y, uint32_t ny,
-                                const unsigned char *product_low,
-                                const unsigned char *product_high)
+static void accumulate_chunks(const Kernel &kernel, unsigned char *acc, const char *x, uint32_t nx,
+                              const char *y, uint32_t ny, const unsigned char *product_low,
+                              const unsigned char *product_high, SharedPiece *shared)
 {
     RowTables tables;
     if (!set_up_rows(x, nx, y, ny, tables, product_low, product_high))
@@ -273,9 +375,17 @@ void schoolbook_accumulate_chunks(const Kernel &kernel, unsigned char *acc, cons
     for (uint32_t done = 0; done < ny;) {
         const uint32_t panel_digits = ny - done < PANEL_DIGITS ? ny - done : PANEL_DIGITS;
         const uint32_t p0 = ny - done - panel_digits;
-        accumulate_panel(kernel, tables, acc + done, x, nx, y + p0, panel_digits);
+        accumulate_panel(kernel, tables, acc + done, x, nx, y + p0, panel_digits, shared, done == 0);
         done += panel_digits;
     }
+}
+
+void schoolbook_accumulate_chunks(const Kernel &kernel, unsigned char *acc, const char *x,
+                                uint32_t nx, const char *y, uint32_t ny,
+                                const unsigned char *product_low,
+                                const unsigned char *product_high)
+{
+    accumulate_chunks(kernel, acc, x, nx, y, ny, product_low, product_high, nullptr);
 }
 
 void schoolbook_accumulate_narrow(const Kernel &kernel, unsigned char *acc, const char *x,
@@ -309,10 +419,9 @@ void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const 
         schoolbook_accumulate_chunks(kernel, acc, x, nx, y, ny, product_low, product_high);
 }
 
-void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
-                           const char *y, uint32_t ny,
-                           const unsigned char *product_low,
-                           const unsigned char *product_high)
+static void accumulate(unsigned char *acc, const char *x, uint32_t nx, const char *y, uint32_t ny,
+                       const unsigned char *product_low, const unsigned char *product_high,
+                       SharedPiece *shared)
 {
     const Kernel &kernel = active_kernel();
     const uint32_t shorter = std::min(nx, ny);
@@ -323,8 +432,37 @@ void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
     else if (narrow)
         schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
     else
-        schoolbook_accumulate_chunks(chunk_kernel(shorter), acc, x, nx, y, ny, product_low,
-                                   product_high);
+        accumulate_chunks(chunk_kernel(shorter), acc, x, nx, y, ny, product_low, product_high, shared);
+}
+
+void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
+                           const char *y, uint32_t ny,
+                           const unsigned char *product_low,
+                           const unsigned char *product_high)
+{
+    accumulate(acc, x, nx, y, ny, product_low, product_high, nullptr);
+}
+
+void schoolbook_accumulate_shared(SharedPiece &piece, unsigned char *acc, const char *x,
+                                  uint32_t nx, const char *y, uint32_t ny,
+                                  const unsigned char *product_low,
+                                  const unsigned char *product_high)
+{
+    accumulate(acc, x, nx, y, ny, product_low, product_high, &piece);
+}
+
+void forget_workers(SharedPiece &piece)
+{
+    for (std::atomic<uint64_t> &word : piece.cpus)
+        word.store(0, std::memory_order_relaxed);
+    piece.threads.store(0, std::memory_order_relaxed);
+}
+
+void note_worker(SharedPiece &piece)
+{
+    const int cpu = std::min(current_logical_cpu(), LOGICAL_CPU_LIMIT - 1);
+    piece.cpus[cpu / 64].fetch_or(1ull << (cpu % 64), std::memory_order_relaxed);
+    piece.threads.fetch_or(1ull << std::min(omp_get_thread_num(), 63), std::memory_order_relaxed);
 }
 
 uint32_t reverse_to_text(unsigned char *acc, uint32_t width)

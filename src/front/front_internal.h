@@ -76,6 +76,9 @@ int power_run(const RunBuffers &buffers, const char *number, int32_t power,
 // prompt ends the current line, so the message starts a new one.
 enum class CheckedStep { interactive_product, squaring, product_by_base, final_result };
 uint64_t operand_residue(const char *digits, ResidueModulus modulus = MERSENNE_61);
+// "logical CPU 3", or "logical CPUs 3, 7 and 12": every CPU of the set, as
+// the message of a failed piece names those that computed it.
+void print_logical_cpus(const LogicalCpus &cpus);
 // The piece checks alone, for products checked through a later result.
 void check_pieces(CheckedStep step, uint32_t multiplicand_length, uint32_t multiplier_length,
                   bool line_open = false);

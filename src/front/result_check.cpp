@@ -16,8 +16,22 @@ uint64_t operand_residue(const char *digits, ResidueModulus modulus)
     return operand.residue;
 }
 
+void print_logical_cpus(const LogicalCpus &cpus)
+{
+    int count = 0;
+    for (uint64_t word : cpus.bits)
+        count += __builtin_popcountll(word);
+    printf("logical CPU%s", count == 1 ? "" : "s");
+    int printed = 0;
+    for (int cpu = 0; cpu < LOGICAL_CPU_LIMIT; cpu++)
+        if (cpus.bits[cpu / 64] >> (cpu % 64) & 1) {
+            printed++;
+            printf("%s%d", printed == 1 ? " " : printed == count ? " and " : ", ", cpu);
+        }
+}
+
 [[noreturn]] static void report_wrong_product(CheckedStep step, uint32_t multiplicand_length,
-                                              uint32_t multiplier_length, PieceCheck piece,
+                                              uint32_t multiplier_length, const PieceCheck &piece,
                                               bool line_open)
 {
     printf("%sQuilbex: ", line_open ? "\n" : "");
@@ -37,8 +51,11 @@ uint64_t operand_residue(const char *digits, ResidueModulus modulus)
         break;
     }
     printf(" failed its check");
-    if (piece.piece >= 0)
-        printf(" (piece product %d of 16, computed on logical CPU %d)", piece.piece + 1, piece.cpu);
+    if (piece.piece >= 0) {
+        printf(" (piece product %d of 16, computed on ", piece.piece + 1);
+        print_logical_cpus(piece.cpus);
+        printf(")");
+    }
     printf(": the processor or memory computed a wrong product.\n");
     fflush(stdout);
     exit(EXIT_WRONG_PRODUCT);
@@ -63,5 +80,5 @@ void check_result(CheckedStep step, uint32_t multiplicand_length, uint32_t multi
     if (step != CheckedStep::final_result)
         check_pieces(step, multiplicand_length, multiplier_length, line_open);
     if (!digits_residue(product, length, modulus).proves(expected))
-        report_wrong_product(step, multiplicand_length, multiplier_length, {-1, -1}, line_open);
+        report_wrong_product(step, multiplicand_length, multiplier_length, {-1, {}}, line_open);
 }
