@@ -12,6 +12,7 @@
 #include <vector>
 #include "digit_tables.h"
 #include "engine_system.h"
+#include "piece_products.h"
 #include "quilbex_mul.h"
 #include "residue.h"
 #include "schoolbook.h"
@@ -87,6 +88,28 @@ void mul_square(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(MUL(result.data(), a.c_str(), b.c_str()));
     report_pairs(state, n);
+}
+
+// The accumulation of one square's sixteen piece strings by one kernel's
+// add_text, on the calling thread, in piece digits per second: the part of
+// the sixteen-piece path that no other thread can share.
+void text_sums(benchmark::State &state, const Kernel *kernel)
+{
+    const uint32_t n = (uint32_t)state.range(0), quarter = n / 4;
+    std::vector<std::string> pieces;
+    for (int k = 0; k < 16; k++)
+        pieces.push_back(random_digits(2 * quarter, 3 + k));
+    std::string result(2 * n, '0');
+    for (auto _ : state)
+        for (int k = 1; k < 16; k++) {
+            const uint32_t shift = (uint32_t)(PIECE_SECTIONS[k].multiplicand_piece +
+                                              PIECE_SECTIONS[k].multiplier_piece) * quarter;
+            benchmark::DoNotOptimize(kernel->add_text(&result[2 * n - shift - 2 * quarter], pieces[k].data(),
+                                                      2 * quarter, 0, DIGIT_TABLES.sum_digit,
+                                                      DIGIT_TABLES.sum_carry));
+        }
+    state.counters["digits/s"] = benchmark::Counter(30.0 * quarter * state.iterations(),
+                                                    benchmark::Counter::kIsRate);
 }
 
 // x * y for a 100,000-digit x and a short y through one way of one kernel,
@@ -170,6 +193,11 @@ const int registered = [] {
         ->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("residue", residue_reader)
         ->Arg(1000)->Arg(100000)->Arg(MAX_OPERAND_DIGITS)->Unit(benchmark::kMillisecond);
+    for (int i = 0; i < KERNEL_COUNT; i++)
+        if (KERNELS[i].supported())
+            benchmark::RegisterBenchmark((std::string("text-sums/") + KERNELS[i].name).c_str(), text_sums,
+                                         &KERNELS[i])
+                ->Arg(631306)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MUL/sixteen-sections", mul_square)
         ->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
     return 0;

@@ -149,6 +149,28 @@ TEST_P(EveryVectorKernel, TextPassAtEveryLength)
     }
 }
 
+// The accumulation's step against the portable one's (its own checked
+// against GMP in the native kernel tests): random digits, and nines that a
+// carry runs through, at lengths around the 64 digits a vector takes.
+TEST_P(EveryVectorKernel, TextSumsAsThePortableOne)
+{
+    const Kernel &portable_kernel = KERNELS[KERNEL_COUNT - 1];
+    for (uint32_t count : {0u, 1u, 63u, 64u, 65u, 128u, 129u, 1000u})
+        for (bool nines : {false, true})
+            for (unsigned carry : {0u, 1u}) {
+                std::string result = nines ? std::string(count, '9') : random_digits(count);
+                const std::string piece = nines ? std::string(count, '0') : random_digits(count);
+                std::string expected = result;
+                const unsigned expected_carry = portable_kernel.add_text(
+                    &expected[0], piece.data(), count, carry, DIGIT_TABLES.sum_digit, DIGIT_TABLES.sum_carry);
+                const unsigned carry_out = GetParam()->add_text(&result[0], piece.data(), count, carry,
+                                                                DIGIT_TABLES.sum_digit, DIGIT_TABLES.sum_carry);
+                ASSERT_EQ(result, expected) << GetParam()->name << ", " << count << " digits (seed "
+                                            << test_seed() << ")";
+                ASSERT_EQ(carry_out, expected_carry) << GetParam()->name << ", " << count << " digits";
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runnable, EveryVectorKernel, ::testing::ValuesIn(vector_kernels()),
                          [](const auto &info) { return std::string(info.param->name); });
 // A target with no vector kernel has nothing to compare.

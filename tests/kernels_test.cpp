@@ -1,6 +1,8 @@
 // Every kernel this CPU can run, through the same cases, against GMP.
 #include <gtest/gtest.h>
+#include <gmp.h>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 #include "digit_tables.h"
 #include "direct_chunk.h"
@@ -330,6 +332,59 @@ TEST_P(EveryKernel, ColumnSumsIntoTheDigits)
             for (int i = count; i < count + 64; i++)
                 ASSERT_EQ(acc[i], 0xA5) << "written past " << count << " columns";
         }
+}
+
+// The accumulation's step: a piece's text added into the result's, with a
+// carry in, against GMP, at lengths around the 64 digits a vector kernel
+// takes at a time: random digits, nines under zeros with a carry in (the
+// carry runs through every digit), and nines on nines. Nothing outside the
+// count digits is written, and the piece is only read.
+TEST_P(EveryKernel, TextSumsIntoTheResult)
+{
+    const uint32_t counts[] = {0, 1, 2, 63, 64, 65, 127, 128, 129, 200, 1000};
+    enum class Fill { random, carry_through, nines };
+    mpz_t sum, limit;
+    mpz_inits(sum, limit, nullptr);
+    for (const Fill fill : {Fill::random, Fill::carry_through, Fill::nines})
+        for (const uint32_t count : counts)
+            for (unsigned carry : {0u, 1u}) {
+                std::string result = random_digits(count), piece = random_digits(count);
+                if (fill == Fill::carry_through) {
+                    result.assign(count, '9');
+                    piece.assign(count, '0');
+                } else if (fill == Fill::nines) {
+                    result.assign(count, '9');
+                    piece.assign(count, '9');
+                }
+                mpz_set_str(sum, count ? result.c_str() : "0", 10);
+                mpz_t addend;
+                mpz_init_set_str(addend, count ? piece.c_str() : "0", 10);
+                mpz_add(sum, sum, addend);
+                mpz_add_ui(sum, sum, carry);
+                mpz_clear(addend);
+                mpz_ui_pow_ui(limit, 10, count);
+                const unsigned expected_carry = mpz_cmp(sum, limit) >= 0;
+                if (expected_carry)
+                    mpz_sub(sum, sum, limit);
+                char *text = mpz_get_str(nullptr, 10, sum);
+                std::string expected = text;
+                free(text);
+                expected = std::string(count - std::min<size_t>(count, expected.size()), '0') +
+                           (count ? expected : "");
+
+                const std::string guard(16, 'G');
+                std::string buffer = guard + result + guard;
+                const std::string piece_before = piece;
+                const unsigned carry_out = GetParam()->add_text(&buffer[guard.size()], piece.data(), count, carry,
+                                                                DIGIT_TABLES.sum_digit, DIGIT_TABLES.sum_carry);
+                ASSERT_EQ(buffer.substr(guard.size(), count), expected)
+                    << count << " digits, carry " << carry << " (seed " << test_seed() << ")";
+                ASSERT_EQ(carry_out, expected_carry) << count << " digits, carry " << carry;
+                ASSERT_EQ(buffer.substr(0, guard.size()) + buffer.substr(guard.size() + count), guard + guard)
+                    << "written outside " << count << " digits";
+                ASSERT_EQ(piece, piece_before);
+            }
+    mpz_clears(sum, limit, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runnable, EveryKernel, ::testing::ValuesIn(runnable_kernels()),

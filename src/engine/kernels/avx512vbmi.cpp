@@ -827,3 +827,53 @@ uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char 
     }
     return settle_groups(acc, groups, VECTORS, carry);
 }
+
+// The accumulation's step (TextSumKernel), 64 digits at a time from the
+// units end: both sum tables fit two registers each (100 entries of 128),
+// so one vpermi2b reads 64 digits' sums and another their carries. The
+// carries then run through all 64 at once as through a binary addition:
+// a digit whose table carry is 1 makes a carry whatever comes in (both
+// addends' bits 1), one whose table digit is 9 passes the carry in on (one
+// bit 1), any other stops it (none). With the lanes turned so that bit i is
+// the i-th digit from the units end, the carry into each digit is the bit
+// of (A + B + carry) ^ A ^ B, and the carry out is the addition's. The top
+// count mod 64 digits go one at a time.
+unsigned add_text_avx512vbmi(char *result, const char *piece, uint32_t count, unsigned carry,
+                             const unsigned char *sum_digit, const unsigned char *sum_carry)
+{
+    const __mmask64 PAST_THE_TABLE = (1ull << 36) - 1;  // entries 64..99
+    const __m512i digit_low = _mm512_loadu_si512(sum_digit);
+    const __m512i digit_high = _mm512_maskz_loadu_epi8(PAST_THE_TABLE, sum_digit + 64);
+    const __m512i carry_low = _mm512_loadu_si512(sum_carry);
+    const __m512i carry_high = _mm512_maskz_loadu_epi8(PAST_THE_TABLE, sum_carry + 64);
+    alignas(64) unsigned char reversed[64];
+    for (int i = 0; i < 64; i++)
+        reversed[i] = (unsigned char)(63 - i);
+    const __m512i units_first = _mm512_load_si512(reversed);
+    const __m512i zero_character = _mm512_set1_epi8('0');
+    const __m512i ones = _mm512_set1_epi8(1);
+    const __m512i nines = _mm512_set1_epi8(9);
+    uint32_t left = count;
+    for (; left >= 64; left -= 64) {
+        char *const at = result + left - 64;
+        const __m512i x = _mm512_sub_epi8(_mm512_loadu_si512(at), zero_character);
+        const __m512i y = _mm512_sub_epi8(_mm512_loadu_si512(piece + left - 64), zero_character);
+        const __m512i x2 = _mm512_add_epi8(x, x);
+        const __m512i x8 = _mm512_add_epi8(_mm512_add_epi8(x2, x2), _mm512_add_epi8(x2, x2));
+        const __m512i index = _mm512_maskz_permutexvar_epi8(
+            ~0ull, units_first, _mm512_add_epi8(_mm512_add_epi8(x8, x2), y));
+        const __m512i digits = _mm512_permutex2var_epi8(digit_low, index, digit_high);
+        const __m512i carries = _mm512_permutex2var_epi8(carry_low, index, carry_high);
+        const uint64_t makes = _mm512_test_epi8_mask(carries, carries);
+        const uint64_t passes = _mm512_cmpeq_epi8_mask(digits, nines);
+        const unsigned __int128 sum = (unsigned __int128)makes + (makes | passes) + carry;
+        const uint64_t carried_in = (uint64_t)sum ^ makes ^ (makes | passes);
+        carry = (unsigned)(sum >> 64);
+        // A carry into a 9 leaves 0; into any other digit, that digit + 1.
+        __m512i out = _mm512_mask_add_epi8(digits, carried_in & ~passes, digits, ones);
+        out = _mm512_mask_mov_epi8(out, carried_in & passes, _mm512_setzero_si512());
+        out = _mm512_maskz_permutexvar_epi8(~0ull, units_first, _mm512_add_epi8(out, zero_character));
+        _mm512_storeu_si512(at, out);
+    }
+    return add_text_portable(result, piece, left, carry, sum_digit, sum_carry);
+}

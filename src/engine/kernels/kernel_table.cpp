@@ -33,28 +33,28 @@ const Kernel KERNELS[] = {
     {"avx512vbmi", has_zen5_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
      AVX512VBMI_OVERHANG_COLUMNS, NARROW_AVX512BW, AVX512VBMI_NARROW_MAX_DIGITS, text_avx512bw,
      prepare_avx512vbmi, AVX512VBMI_WINDOW_COPIES, add_columns_avx512vbmi,
-     chunk_digits_avx512vbmi},
+     chunk_digits_avx512vbmi, add_text_avx512vbmi},
     {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
-     AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_portable, nullptr},
+     AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
     {"avx2", has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
-     text_avx2, nullptr, 1, add_columns_portable, nullptr},
+     text_avx2, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
 
 #elif defined(__aarch64__)
 // Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
 const Kernel KERNELS[] = {
     {"neon", always, chunk_neon, NEON_CHUNK_COLUMNS, 0, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
-     text_neon, nullptr, 1, add_columns_portable, nullptr},
+     text_neon, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
 
 #else
 const Kernel KERNELS[] = {
     {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
-     PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr},
+     PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
 #endif
 const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];

@@ -118,6 +118,16 @@ constexpr uint64_t MAX_COLUMN_CARRY = 1ull << 40;
 using ChunkDigitsKernel = uint64_t (*)(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                                        const char *window, size_t copy_stride, const RowTables &tables);
 
+// The accumulation of piece products (its one step, on the calling thread):
+// result[0 .. count-1] += piece[0 .. count-1], both decimal text (digit
+// characters, most significant first), + carry (0 or 1) into the last
+// digit; returns what carries out of result[0]. Every pair of digits is
+// added through the call's sum tables, sum_digit and sum_carry at 10 x + y
+// (x the result's digit, y the piece's); the only other arithmetic on digits
+// is adding the carry.
+using TextSumKernel = unsigned (*)(char *result, const char *piece, uint32_t count, unsigned carry,
+                                   const unsigned char *sum_digit, const unsigned char *sum_carry);
+
 struct Kernel {
     const char *name;
     bool (*supported)();
@@ -134,6 +144,7 @@ struct Kernel {
     ColumnsKernel add_columns;  // a chunk's sums into the digits
     // Whole chunks straight into the digits; nullptr: chunk, then add_columns.
     ChunkDigitsKernel chunk_digits;
+    TextSumKernel add_text;
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
@@ -207,6 +218,8 @@ extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];
 void text_portable(unsigned char *acc, uint32_t length);
 uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top, int count,
                               uint64_t carry);
+unsigned add_text_portable(char *result, const char *piece, uint32_t count, unsigned carry,
+                           const unsigned char *sum_digit, const unsigned char *sum_carry);
 #if defined(__x86_64__) || defined(__i386__)
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t copy_stride, const RowTables &tables);
@@ -219,6 +232,8 @@ uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_to
                                 uint64_t carry);
 uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                                  const char *window, size_t copy_stride, const RowTables &tables);
+unsigned add_text_avx512vbmi(char *result, const char *piece, uint32_t count, unsigned carry,
+                             const unsigned char *sum_digit, const unsigned char *sum_carry);
 extern const NarrowKernel NARROW_AVX2[NARROW_MAX_ROWS];
 extern const NarrowKernel NARROW_AVX512BW[NARROW_MAX_ROWS];
 void text_avx2(unsigned char *acc, uint32_t length);

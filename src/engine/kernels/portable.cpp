@@ -172,3 +172,21 @@ uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top,
     }
     return carry;
 }
+
+// One digit at a time from the units end (TextSumKernel). The table's digit
+// plus the carry is at most 10, and 10 only where the table's digit is 9
+// (and its carry 0): so the carry out is the table's carry, or the carry in
+// where the table's digit is 9, and the chain from one digit's carry to the
+// next is an and and an or; the tables' reads do not wait for it.
+unsigned add_text_portable(char *result, const char *piece, uint32_t count, unsigned carry,
+                           const unsigned char *sum_digit, const unsigned char *sum_carry)
+{
+    for (uint32_t i = count; i-- > 0;) {
+        const unsigned k = 10 * (unsigned char)result[i] + (unsigned char)piece[i] - 528;
+        const unsigned d = sum_digit[k];
+        const unsigned wraps = (unsigned)(d == 9) & carry;
+        result[i] = (char)('0' + d + carry - 10 * wraps);
+        carry = sum_carry[k] | wraps;
+    }
+    return carry;
+}
