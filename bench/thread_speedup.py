@@ -16,20 +16,13 @@ bytes for every T.
 import argparse
 import glob
 import os
-import platform
 import subprocess
 import time
 
+from check_cost import cpu_model
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_THREADS = "1,2,3,4,6,8,12,16,17,24,32,48,64"
-
-
-def cpu_model():
-    with open("/proc/cpuinfo") as info:
-        for line in info:
-            if line.startswith("model name"):
-                return line.split(":", 1)[1].strip()
-    return platform.processor()
 
 
 def thread_seconds(tid_dir):

@@ -19,8 +19,8 @@ struct MersenneFold {
     }
     uint64_t operator()(u128 x) const
     {
-        uint64_t folded = ((uint64_t)x & LOW_61_BITS) + (uint64_t)(x >> 61);  // < 2^62
-        folded = (folded & LOW_61_BITS) + (folded >> 61);                     // <= p
+        uint64_t folded = partial(x);                       // < 2^62
+        folded = (folded & LOW_61_BITS) + (folded >> 61);  // <= p
         return folded >= RESIDUE_PRIME ? folded - RESIDUE_PRIME : folded;
     }
 };

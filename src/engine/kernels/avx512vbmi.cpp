@@ -828,6 +828,16 @@ uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char 
     return settle_groups(acc, groups, VECTORS, carry);
 }
 
+namespace {
+// vpermb indices that turn 64 bytes end for end.
+alignas(64) const unsigned char LANES_REVERSED[64] = {
+    63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48,
+    47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32,
+    31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+    15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+};
+}  // namespace
+
 // The accumulation's step (TextSumKernel), 64 digits at a time from the
 // units end: both sum tables fit two registers each (100 entries of 128),
 // so one vpermi2b reads 64 digits' sums and another their carries. The
@@ -846,10 +856,7 @@ unsigned add_text_avx512vbmi(char *result, const char *piece, uint32_t count, un
     const __m512i digit_high = _mm512_maskz_loadu_epi8(PAST_THE_TABLE, sum_digit + 64);
     const __m512i carry_low = _mm512_loadu_si512(sum_carry);
     const __m512i carry_high = _mm512_maskz_loadu_epi8(PAST_THE_TABLE, sum_carry + 64);
-    alignas(64) unsigned char reversed[64];
-    for (int i = 0; i < 64; i++)
-        reversed[i] = (unsigned char)(63 - i);
-    const __m512i units_first = _mm512_load_si512(reversed);
+    const __m512i units_first = _mm512_load_si512(LANES_REVERSED);
     const __m512i zero_character = _mm512_set1_epi8('0');
     const __m512i ones = _mm512_set1_epi8(1);
     const __m512i nines = _mm512_set1_epi8(9);
