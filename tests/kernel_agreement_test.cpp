@@ -24,7 +24,7 @@ std::vector<const Kernel *> vector_kernels()
 {
     std::vector<const Kernel *> kernels;
     for (int i = 0; i + 1 < KERNEL_COUNT; i++)
-        if (KERNELS[i].supported())
+        if (KERNELS[i].runs_here())
             kernels.push_back(&KERNELS[i]);
     return kernels;
 }

@@ -15,7 +15,7 @@ std::vector<const Kernel *> runnable_kernels()
 {
     std::vector<const Kernel *> kernels;
     for (int i = 0; i < KERNEL_COUNT; i++)
-        if (KERNELS[i].supported())
+        if (KERNELS[i].runs_here())
             kernels.push_back(&KERNELS[i]);
     return kernels;
 }
@@ -390,12 +390,49 @@ TEST_P(EveryKernel, TextSumsIntoTheResult)
 INSTANTIATE_TEST_SUITE_P(Runnable, EveryKernel, ::testing::ValuesIn(runnable_kernels()),
                          [](const auto &info) { return std::string(info.param->name); });
 
-TEST(KernelChoice, TheBestRunnableKernelIsActive)
+// The speed choice: the first kernel in the table that is worth choosing on
+// this CPU, among those that run here (a kernel may run here and not be
+// chosen: avx512vbmi on an Intel core).
+TEST(KernelChoice, TheFirstPreferredKernelIsActive)
 {
-    EXPECT_EQ(&active_kernel(), runnable_kernels().front());
+    const Kernel *preferred = nullptr;
+    for (int i = 0; i < KERNEL_COUNT && preferred == nullptr; i++)
+        if (KERNELS[i].preferred_here())
+            preferred = &KERNELS[i];
+    EXPECT_EQ(&active_kernel(), preferred);
+    for (int i = 0; i < KERNEL_COUNT; i++)
+        if (KERNELS[i].preferred_here())
+            EXPECT_TRUE(KERNELS[i].runs_here()) << KERNELS[i].name;
     for (uint32_t digits : {1u, 1000u, 32767u, 32768u, 12978189u})
-        EXPECT_TRUE(chunk_kernel(digits).supported()) << digits;
+        EXPECT_TRUE(chunk_kernel(digits).preferred_here()) << digits;
     EXPECT_STREQ(KERNELS[KERNEL_COUNT - 1].name, "portable");
 }
+
+// Every kernel of the table, one test each: a kernel this CPU cannot run is
+// reported as skipped under its own name, so that a run that tested fewer
+// kernels says which.
+class EveryKernelOfTheTable : public ::testing::TestWithParam<const Kernel *> {};
+
+TEST_P(EveryKernelOfTheTable, RunsHereOrIsSkippedByName)
+{
+    const Kernel &kernel = *GetParam();
+    if (!kernel.runs_here())
+        GTEST_SKIP() << "kernel " << kernel.name
+                     << " not tested: this CPU lacks an instruction set it is compiled for";
+    // Then the suites above run it.
+    const std::vector<const Kernel *> runnable = runnable_kernels();
+    EXPECT_NE(std::find(runnable.begin(), runnable.end(), &kernel), runnable.end());
+}
+
+std::vector<const Kernel *> table_kernels()
+{
+    std::vector<const Kernel *> kernels;
+    for (int i = 0; i < KERNEL_COUNT; i++)
+        kernels.push_back(&KERNELS[i]);
+    return kernels;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EveryKernelOfTheTable, ::testing::ValuesIn(table_kernels()),
+                         [](const auto &info) { return std::string(info.param->name); });
 
 }  // namespace

@@ -118,7 +118,7 @@ void check_kernels(const std::string &x, const std::string &y, const std::string
     const std::string expected = oracle_product_text(x, y, held);
     for (int k = 0; k < KERNEL_COUNT; k++) {
         const Kernel &kernel = KERNELS[k];
-        if (!kernel.supported())
+        if (!kernel.runs_here())
             continue;
         for (Accumulate accumulate : ways) {
             unsigned char *acc = (unsigned char *)calloc(width + 1, 1);
@@ -141,7 +141,7 @@ void check_kernels(const std::string &x, const std::string &y, const std::string
 void check_direct_chunks(const std::string &x, const std::string &y)
 {
     for (int k = 0; k < KERNEL_COUNT; k++) {
-        if (!KERNELS[k].supported())
+        if (!KERNELS[k].runs_here())
             continue;
         const DirectChunk chunk = direct_chunk_call(KERNELS[k], x, y);
         if (chunk.sums != chunk.expected)

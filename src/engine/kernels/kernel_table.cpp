@@ -8,7 +8,9 @@ static bool always() { return true; }
 #include <cpuid.h>
 
 static bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-static bool has_avx512bw() { return __builtin_cpu_supports("avx512bw"); }
+static bool has_avx512bw() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+// Ice Lake, Sapphire Rapids and Zen 4 have it as well as Zen 5.
+static bool has_avx512vbmi() { return has_avx512bw() && __builtin_cpu_supports("avx512vbmi"); }
 
 // The avx512vbmi kernel looks a row up with one vpermi2b per 64 columns,
 // where avx512bw takes two vpshufb and a load across two cache lines, and
@@ -18,9 +20,9 @@ static bool has_avx512bw() { return __builtin_cpu_supports("avx512bw"); }
 // On the Intel Xeon the project measured (one 512-bit shuffle per cycle),
 // a permute kernel gave 48 G against avx512bw's 66 G; Zen 4, which splits
 // 512-bit operations in two, was not measured. Both keep avx512bw.
-static bool has_zen5_avx512vbmi()
+static bool prefers_avx512vbmi()
 {
-    if (!__builtin_cpu_supports("avx512vbmi") || !__builtin_cpu_is("amd"))
+    if (!has_avx512vbmi() || !__builtin_cpu_is("amd"))
         return false;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
@@ -30,30 +32,30 @@ static bool has_zen5_avx512vbmi()
 }
 
 const Kernel KERNELS[] = {
-    {"avx512vbmi", has_zen5_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
+    {"avx512vbmi", has_avx512vbmi, prefers_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
      AVX512VBMI_OVERHANG_COLUMNS, NARROW_AVX512BW, AVX512VBMI_NARROW_MAX_DIGITS, text_avx512bw,
      prepare_avx512vbmi, AVX512VBMI_WINDOW_COPIES, add_columns_avx512vbmi,
      chunk_digits_avx512vbmi, add_text_avx512vbmi},
-    {"avx512bw", has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
+    {"avx512bw", has_avx512bw, has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
      AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
-    {"avx2", has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
+    {"avx2", has_avx2, has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
      text_avx2, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
-    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
+    {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
 
 #elif defined(__aarch64__)
 // Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
 const Kernel KERNELS[] = {
-    {"neon", always, chunk_neon, NEON_CHUNK_COLUMNS, 0, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
+    {"neon", always, always, chunk_neon, NEON_CHUNK_COLUMNS, 0, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
      text_neon, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
-    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
+    {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
 
 #else
 const Kernel KERNELS[] = {
-    {"portable", always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
+    {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
 #endif
@@ -69,10 +71,10 @@ struct Choice {
     uint32_t small_below;
 };
 
-const Kernel *first_supported()
+const Kernel *first_preferred()
 {
     for (int i = 0; i < KERNEL_COUNT; i++)
-        if (KERNELS[i].supported())
+        if (KERNELS[i].preferred_here())
             return &KERNELS[i];
     return &KERNELS[KERNEL_COUNT - 1];
 }
@@ -88,7 +90,7 @@ constexpr uint32_t INTEL_AVX2_CHUNKS_BELOW_DIGITS = 32768;
 Choice choose()
 {
     __builtin_cpu_init();
-    const Kernel *best = first_supported();
+    const Kernel *best = first_preferred();
     if (best->chunk == chunk_avx512bw && __builtin_cpu_is("intel") && has_avx2())
         for (int i = 0; i < KERNEL_COUNT; i++)
             if (KERNELS[i].chunk == chunk_avx2)
@@ -98,7 +100,7 @@ Choice choose()
 #else
 Choice choose()
 {
-    const Kernel *best = first_supported();
+    const Kernel *best = first_preferred();
     return {best, best, 0};
 }
 #endif

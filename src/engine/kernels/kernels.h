@@ -130,7 +130,12 @@ using TextSumKernel = unsigned (*)(char *result, const char *piece, uint32_t cou
 
 struct Kernel {
     const char *name;
-    bool (*supported)();
+    // The CPU has every instruction set the kernel is compiled for, so it
+    // can run here: the tests run every such kernel.
+    bool (*runs_here)();
+    // The speed choice: the kernel runs here and is worth choosing on this
+    // CPU. The first such in the table is the one in use.
+    bool (*preferred_here)();
     ChunkKernel chunk;
     int columns;   // per chunk: as many as the registers hold without spilling
     int overhang;  // columns below the chunk that its sums also cover (above)
