@@ -67,10 +67,11 @@ void kernel_square(benchmark::State &state, const Kernel *kernel)
         state.counters["of_ceiling"] = pairs_per_second / lookup_ceiling;
 }
 
-// As MUL's steps do it: the chunks that chunk_kernel picks for the size.
+// As MUL's steps do it for a piece of n digits (MUL cuts them from squares
+// of about 4n): the chunks that chunk_kernel picks for the size.
 void chosen_square(benchmark::State &state)
 {
-    state.SetLabel(chunk_kernel((uint32_t)state.range(0)).name);
+    state.SetLabel(std::string("pieces of this size run ") + chunk_kernel((uint32_t)state.range(0)).name);
     square(state, schoolbook_accumulate);
 }
 
@@ -168,14 +169,14 @@ void residue_reader(benchmark::State &state)
 
 const int registered = [] {
     for (int i = 0; i < KERNEL_COUNT; i++) {
-        if (!KERNELS[i].supported())
+        if (!KERNELS[i].runs_here())
             continue;
         benchmark::RegisterBenchmark((std::string("kernel/") + KERNELS[i].name).c_str(),
                                      kernel_square, &KERNELS[i])
             ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
     }
     for (int i = 0; i < KERNEL_COUNT; i++) {
-        if (!KERNELS[i].supported())
+        if (!KERNELS[i].runs_here())
             continue;
         for (int m : {1, 2, 4, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96}) {
             benchmark::RegisterBenchmark((std::string("narrow/") + KERNELS[i].name).c_str(),
@@ -194,7 +195,7 @@ const int registered = [] {
     benchmark::RegisterBenchmark("residue", residue_reader)
         ->Arg(1000)->Arg(100000)->Arg(MAX_OPERAND_DIGITS)->Unit(benchmark::kMillisecond);
     for (int i = 0; i < KERNEL_COUNT; i++)
-        if (KERNELS[i].supported())
+        if (KERNELS[i].runs_here())
             benchmark::RegisterBenchmark((std::string("text-sums/") + KERNELS[i].name).c_str(), text_sums,
                                          &KERNELS[i])
                 ->Arg(631306)->Unit(benchmark::kMillisecond);
@@ -215,6 +216,11 @@ int main(int argc, char **argv)
     printf("kernel in use: %s; by a short operand its narrow kernels run up to %u digits, "
            "its chunks from %u\n",
            active.name, active.narrow_max_digits, active.narrow_max_digits + 1);
+    // MUL cuts a square of n digits into pieces of n / 4, and chooses their
+    // chunks by that length, not by n.
+    for (uint32_t n : {1000u, 10000u, 100000u, 1000000u})
+        printf("MUL of %u digits: pieces of %u digits, whose chunks run %s\n", n, n / 4,
+               chunk_kernel(n / 4).name);
     // The ceiling: the digit pairs per second of the best lookup this core
     // has, whichever kernel uses it.
     for (const LookupRate &rate : lookup_rates()) {
