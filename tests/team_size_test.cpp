@@ -73,18 +73,23 @@ TEST(TeamSize, ProductsForEveryTeamSize)
 // A piece's tasks must reach other threads of the team: with a thread that
 // has no section (17 threads) and with many more, some piece's chunks were
 // computed by more than one thread. Run inline by each section's own thread,
-// every piece would show one.
+// every piece would show one. Which thread takes a task is the scheduler's
+// choice: on a busy machine the other threads may not run before the
+// sections' own threads have taken every task, so the product is tried a
+// few times, and one try that shares a piece is enough.
 TEST(TeamSize, APiecesTasksAreTakenByOtherThreads)
 {
     const std::string a = random_digits(20000), b = random_digits(20000);
     const int saved = omp_get_max_threads();
     for (int threads : {17, 64}) {
         omp_set_num_threads(threads);
-        piece_strings(a, b);
         int shared = 0;
-        for (int k = 0; k < PIECE_COUNT; k++)
-            shared += __builtin_popcountll(piece_threads(k)) > 1;
-        EXPECT_GT(shared, 0) << threads << " threads: every piece was computed by one thread alone";
+        for (int attempt = 0; attempt < 50 && shared == 0; attempt++) {
+            piece_strings(a, b);
+            for (int k = 0; k < PIECE_COUNT; k++)
+                shared += __builtin_popcountll(piece_threads(k)) > 1;
+        }
+        EXPECT_GT(shared, 0) << threads << " threads: in 50 products every piece was computed by one thread alone";
     }
     omp_set_num_threads(saved);
 }
