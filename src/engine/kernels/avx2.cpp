@@ -12,6 +12,7 @@ struct Avx2 {
     using table = vec;  // a 16-entry row in every 16-byte lane
     static constexpr int NARROW_VECTORS = 4;  // per chunk of a narrow product
     static constexpr int LANES = 32;
+    static constexpr int REGISTERS = 16;  // vector registers
     static vec zero() { return _mm256_setzero_si256(); }
     static vec set1(unsigned char c) { return _mm256_set1_epi8((char)c); }
     // Loaded into a register: GCC would otherwise fold the load into each

@@ -18,6 +18,7 @@ struct Avx512 {
     using table = vec;  // a 16-entry row in every 16-byte lane
     static constexpr int NARROW_VECTORS = 4;  // per chunk of a narrow product
     static constexpr int LANES = 64;
+    static constexpr int REGISTERS = 32;  // vector registers
     static vec zero() { return _mm512_setzero_si512(); }
     static vec set1(unsigned char c) { return _mm512_set1_epi8((char)c); }
     // Loaded into a register: GCC would otherwise fold the load into each

@@ -76,23 +76,57 @@ struct ShuffledRows {
     const char *window;
     const RowTables &tables;
 
+    // Two rows a turn where the registers hold both rows' windows beside the
+    // sums (and the two tables and two shuffles in flight): a loop of one
+    // row had the compiler copy the windows and the sums from register to
+    // register every row, eight 512-bit moves beside the eight shuffles and
+    // eight additions of AVX-512BW's row, which on a core with one 512-bit
+    // shuffle port compete with them for the two 512-bit ports. Modeled
+    // with llvm-mca 14 (-mcpu=skylake-avx512) on the loops as built: 10.7
+    // cycles a row of 256 columns, 75% of one shuffle a cycle, against 8.0
+    // in pairs. AVX2's sixteen registers do not hold two rows (its pairs
+    // spilled and modeled 9.0 cycles a row against 8.0), so it keeps one.
+    static constexpr bool ROWS_IN_PAIRS = 3 * N + 6 <= V::REGISTERS;
+
     void operator()(vec *bytes, uint32_t r, uint32_t count) const
     {
-        vec high_window[N];
-        for (int v = 0; v < N; v++)
-            high_window[v] = V::loadu(window - r + 1 + v * V::LANES);
-        for (const uint32_t end = r + count; r < end; r++) {
-            const unsigned digit = (unsigned char)x[r] & 15u;
-            const vec low_row = V::row(tables.low[digit]);
-            const vec high_row = V::row(tables.high[digit]);
-            for (int v = 0; v < N; v++) {
-                // Row r's high digits use the window of row r - 1's low digits.
-                const vec low_window = V::loadu(window - r + v * V::LANES);
-                // Summed apart first: one add per row on the accumulator's chain.
-                bytes[v] = V::add8(bytes[v], V::add8(V::shuffle(low_row, low_window),
-                                                     V::shuffle(high_row, high_window[v])));
-                high_window[v] = low_window;
+        vec sum[N], older[N], newer[N];
+        // Row r's windows start at window - r: one pointer stepped down a
+        // byte a row, so that each load is the pointer and a constant.
+        const char *row_window = window - r;
+        for (int v = 0; v < N; v++) {
+            sum[v] = bytes[v];
+            older[v] = V::loadu(row_window + 1 + v * V::LANES);
+        }
+        const char *digit = x + r;
+        const char *const end = digit + count;
+        if (ROWS_IN_PAIRS)
+            for (; end - digit >= 2; digit += 2, row_window -= 2) {
+                add_row(sum, digit[0], row_window, older, newer);
+                add_row(sum, digit[1], row_window - 1, newer, older);
             }
+        for (; digit < end; digit++, row_window--) {
+            add_row(sum, digit[0], row_window, older, newer);
+            for (int v = 0; v < N; v++)
+                older[v] = newer[v];
+        }
+        for (int v = 0; v < N; v++)
+            bytes[v] = sum[v];
+    }
+
+    // The row of digit character c, whose windows start at row_window: its
+    // low digits indexed by its own windows (loaded into windows), its high
+    // digits by the row before's (high_windows).
+    void add_row(vec *sum, char c, const char *row_window, const vec *high_windows, vec *windows) const
+    {
+        const unsigned digit = (unsigned char)c & 15u;
+        const vec low_row = V::row(tables.low[digit]);
+        const vec high_row = V::row(tables.high[digit]);
+        for (int v = 0; v < N; v++) {
+            windows[v] = V::loadu(row_window + v * V::LANES);
+            // Summed apart first: one add per row on the accumulator's chain.
+            sum[v] = V::add8(sum[v], V::add8(V::shuffle(low_row, windows[v]),
+                                               V::shuffle(high_row, high_windows[v])));
         }
     }
 };

@@ -18,6 +18,7 @@ struct Neon {
     using table = vec;  // one 16-entry row
     static constexpr int NARROW_VECTORS = 4;  // per chunk of a narrow product
     static constexpr int LANES = 16;
+    static constexpr int REGISTERS = 32;  // vector registers
 
     static vec zero() { return vdupq_n_u8(0); }
     static vec set1(unsigned char c) { return vdupq_n_u8(c); }
