@@ -63,65 +63,36 @@ const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 
 namespace {
 
-struct Choice {
-    const Kernel *best;
-    // The chunks of small: for products whose shorter operand has fewer
-    // than small_below digits.
-    const Kernel *small;
-    uint32_t small_below;
-};
-
 const Kernel *first_preferred()
 {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+#endif
     for (int i = 0; i < KERNEL_COUNT; i++)
         if (KERNELS[i].preferred_here())
             return &KERNELS[i];
     return &KERNELS[KERNEL_COUNT - 1];
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// On the Intel Xeon the project measured (one 512-bit shuffle per cycle),
-// AVX2's chunks beat AVX-512BW's at 1,000 digits (44.5 G digit pairs per
-// second against 33.6 G) and at 10,000 (57.2 G against 55.1 G), and lost at
-// 100,000 (58.7 G against 66.4 G). The handover lies between the last two;
-// it is put at 32,768 until it is measured there.
-constexpr uint32_t INTEL_AVX2_CHUNKS_BELOW_DIGITS = 32768;
-
-Choice choose()
-{
-    __builtin_cpu_init();
-    const Kernel *best = first_preferred();
-    if (best->chunk == chunk_avx512bw && __builtin_cpu_is("intel") && has_avx2())
-        for (int i = 0; i < KERNEL_COUNT; i++)
-            if (KERNELS[i].chunk == chunk_avx2)
-                return {best, &KERNELS[i], INTEL_AVX2_CHUNKS_BELOW_DIGITS};
-    return {best, best, 0};
-}
-#else
-Choice choose()
-{
-    const Kernel *best = first_preferred();
-    return {best, best, 0};
-}
-#endif
-
-const Choice &choice()
-{
-    // A function-local static: initialised once, thread-safely, and only
-    // published when complete.
-    static const Choice chosen = choose();
-    return chosen;
-}
-
 }  // namespace
 
 const Kernel &active_kernel()
 {
-    return *choice().best;
+    // A function-local static: initialised once, thread-safely, and only
+    // published when complete.
+    static const Kernel *const chosen = first_preferred();
+    return *chosen;
 }
 
-const Kernel &chunk_kernel(uint32_t shorter_digits)
+// Products of every size take the active kernel's chunks. Intel cores with
+// AVX-512BW once handed products below 32,768 digits to AVX2's chunks, from
+// one Xeon's runs (AVX2 44.5 G digit pairs per second against 33.6 G at
+// 1,000 digits). Later paired runs on a Skylake-SP Xeon, eight a size on
+// both vCPUs, had AVX-512BW ahead at every size (15-26 G against 10-22 G at
+// 1,000, 24-37 G against 15-25 G at 10,000), and its rows loop, modeled with
+// llvm-mca 14, runs 256 columns in 8.0 cycles on Skylake-SP and Ice Lake
+// server where AVX2's runs 128 in 8.0 and 6.5. So nothing is handed over.
+const Kernel &chunk_kernel(uint32_t)
 {
-    const Choice &c = choice();
-    return shorter_digits < c.small_below ? *c.small : *c.best;
+    return active_kernel();
 }

@@ -212,8 +212,8 @@ extern const int KERNEL_COUNT;
 // The best kernel this CPU runs, chosen once on first use.
 const Kernel &active_kernel();
 // The kernel whose chunks sum a product whose shorter operand has this many
-// digits: the active one's, except where another one's measured faster for
-// smaller products on this kind of CPU. Chosen with active_kernel.
+// digits: the active one's at every size (kernel_table.cpp says why), kept
+// as the one place where a handover by size would go.
 const Kernel &chunk_kernel(uint32_t shorter_digits);
 
 // The kernels of each instruction set; only the target's are built.
