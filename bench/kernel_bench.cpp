@@ -15,6 +15,9 @@
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "residue.h"
+#if defined(__x86_64__) || defined(__i386__)
+#include "rows_only.h"
+#endif
 #include "schoolbook.h"
 #include "shuffle_rate.h"
 
@@ -74,6 +77,27 @@ void chosen_square(benchmark::State &state)
     state.SetLabel(std::string("pieces of this size run ") + chunk_kernel((uint32_t)state.range(0)).name);
     square(state, schoolbook_accumulate);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// AVX-512BW's rows loop alone over one chunk's columns (rows_only.h), as a
+// fraction of the ceiling like the whole kernels: what is lost there is
+// lost in the loop, not in the widening or the panels.
+void rows_only_avx512bw(benchmark::State &state)
+{
+    const uint32_t rows = (uint32_t)state.range(0);
+    RowTables tables;
+    build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
+    const std::string x = random_digits(rows, 5), columns = random_digits(rows + 257, 6);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        avx512bw_rows_only(tables, x.data(), rows, columns.data() + rows);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double pairs = (double)rows * AVX512_CHUNK_COLUMNS * state.iterations();
+    state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsRate);
+    if (lookup_ceiling > 0)
+        state.counters["of_ceiling"] = pairs / seconds / lookup_ceiling;
+}
+#endif
 
 void pairwise_square(benchmark::State &state)
 {
@@ -187,6 +211,11 @@ const int registered = [] {
     }
     benchmark::RegisterBenchmark("MUL/by-short", mul_by_short)
         ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
+#if defined(__x86_64__) || defined(__i386__)
+    for (int i = 0; i < KERNEL_COUNT; i++)
+        if (KERNELS[i].chunk == chunk_avx512bw && KERNELS[i].runs_here())
+            benchmark::RegisterBenchmark("rows-only/avx512bw", rows_only_avx512bw)->Arg(1000)->Arg(10000);
+#endif
     benchmark::RegisterBenchmark("kernel/chosen", chosen_square)
         ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
     // 100,000 digits would take over a minute per pass here.
