@@ -29,29 +29,15 @@
 //
 // Measured with bench/kernel_bench on that core, best of runs at 100,000
 // digits: 298-315 G digit pairs per second (70-73% of the lookup ceiling of
-// 64 pairs per vpermi2b, 406-441 G there), 294-298 G with 16-bit table
-// offsets, 289-292 G before one index served a pass's windows and table
-// offsets, 269-278 G with panels of 8,192 digits, 258-269 G before the
-// weighted widening below, 239-248 G before the block loop, 216 G before
-// window copies. What is left: leaving out the widening makes it 10-15%
-// faster (wrong sums, timing only), and the chunk's first and last rows,
-// which reach only part of its columns, cost about a chunk width of rows a
-// chunk (4% more lookups than digit pairs at 100,000 digits, a third more
-// at 1,000). At 1,000 digits those rows take a third of a square's time
-// (left out, timing only: 189-205 G against 133-139 G), and half their
-// lookups read padding only. Skipping those did not pay: in a loop of its
-// own for each count of live vectors, squares ran 14-21% slower there and
-// up to 7% at 10,000 (the live vectors change every 16 groups, and each
-// short run's set-up, exit and widening cost more than the lookups saved);
-// in an asm sweep of every pass's first and last four groups, those rows
-// took 1.2 us a square instead of about 2, but the sweep's plan and the two
-// loops run one after the other took back more (7.3-7.6 us a square against
-// 6.9). On that core every vector add or shift beside the lookups costs
-// time (one more a group: about 3%), a multiply far less; an extra load
-// costs more than a register copy (a window read again for a row instead of
-// copied: 10% slower; rows 0 and 1 reading theirs again: 4-27% slower from
-// run to run at every size, where a loop of the rows alone ran 6-8% faster
-// so).
+// 64 pairs per vpermi2b, 406-441 G there). What is left: leaving out the
+// widening makes it 10-15% faster (wrong sums, timing only), and the
+// chunk's first and last rows, which reach only part of its columns, cost
+// about a chunk width of rows a chunk (4% more lookups than digit pairs at
+// 100,000 digits, a third more at 1,000). On that core every vector add or
+// shift beside the lookups costs time (one more a group: about 3%), a
+// multiply far less, and an extra load more than a register copy. The
+// versions that led here, and what was tried and dropped, with their
+// figures: docs/kernel_notes.md.
 #include <cstring>
 #include "avx512_vector.h"
 #include "chunk_body.h"

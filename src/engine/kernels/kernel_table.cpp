@@ -84,14 +84,13 @@ const Kernel &active_kernel()
     return *chosen;
 }
 
-// Products of every size take the active kernel's chunks. Intel cores with
-// AVX-512BW once handed products below 32,768 digits to AVX2's chunks, from
-// one Xeon's runs (AVX2 44.5 G digit pairs per second against 33.6 G at
-// 1,000 digits). Later paired runs on a Skylake-SP Xeon, eight a size on
-// both vCPUs, had AVX-512BW ahead at every size (15-26 G against 10-22 G at
-// 1,000, 24-37 G against 15-25 G at 10,000), and its rows loop, modeled with
-// llvm-mca 14, runs 256 columns in 8.0 cycles on Skylake-SP and Ice Lake
-// server where AVX2's runs 128 in 8.0 and 6.5. So nothing is handed over.
+// Products of every size take the active kernel's chunks. On a Skylake-SP
+// Xeon, paired runs, eight a size on both vCPUs, had AVX-512BW ahead of AVX2
+// at every size (15-26 G digit pairs per second against 10-22 G at 1,000
+// digits, 24-37 G against 15-25 G at 10,000), and its rows loop, modeled
+// with llvm-mca 14, runs 256 columns in 8.0 cycles on Skylake-SP and Ice
+// Lake server where AVX2's runs 128 in 8.0 and 6.5. The handover to AVX2
+// that this replaced: docs/kernel_notes.md.
 const Kernel &chunk_kernel(uint32_t)
 {
     return active_kernel();
