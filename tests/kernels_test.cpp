@@ -400,9 +400,11 @@ TEST(KernelChoice, TheFirstPreferredKernelIsActive)
         if (KERNELS[i].preferred_here())
             preferred = &KERNELS[i];
     EXPECT_EQ(&active_kernel(), preferred);
-    for (int i = 0; i < KERNEL_COUNT; i++)
-        if (KERNELS[i].preferred_here())
+    for (int i = 0; i < KERNEL_COUNT; i++) {
+        if (KERNELS[i].preferred_here()) {
             EXPECT_TRUE(KERNELS[i].runs_here()) << KERNELS[i].name;
+        }
+    }
     for (uint32_t digits : {1u, 1000u, 32767u, 32768u, 12978189u})
         EXPECT_TRUE(chunk_kernel(digits).preferred_here()) << digits;
     EXPECT_STREQ(KERNELS[KERNEL_COUNT - 1].name, "portable");

@@ -39,7 +39,7 @@
 // versions that led here, and what was tried and dropped, with their
 // figures: docs/kernel_notes.md.
 #include <cstring>
-#include "avx512_vector.h"
+#include "avx512_groups.h"
 #include "chunk_body.h"
 
 namespace {
@@ -495,154 +495,6 @@ void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride)
 
 constexpr uint32_t POWERS_OF_TEN[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
-// 64-bit lanes times c, for lanes below 2^64 / c: vpmuludq takes the low
-// 32 bits of each lane only, and vpmullq is an AVX-512DQ instruction (on a
-// Zen 5 core it measured the same).
-static inline __m512i times(__m512i lanes, uint32_t c)
-{
-    const __m512i factor = _mm512_set1_epi64(c);
-    const __m512i high = _mm512_maskz_srli_epi64(0xFF, lanes, 32);
-    return _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, lanes, factor),
-                            _mm512_maskz_slli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, high, factor), 32));
-}
-
-// Digits 64 at a time: groups of eight columns, each group's weighed sum
-// below 2^57, carried through and split back into digits.
-constexpr int BLOCK_COLUMNS = 64;
-constexpr int GROUP_COLUMNS = 8;
-constexpr int GROUPS_PER_BLOCK_OF_COLUMNS = BLOCK_COLUMNS / GROUP_COLUMNS;
-
-// acc[0 .. 64 blocks - 1] becomes the lowest digits of carry + sum over g of
-// groups[g] 10^(8 g), where carry <= MAX_COLUMN_CARRY and every group is
-// below 2^56; returns the rest over 10^(64 blocks). Written over groups.
-//
-// With one division by 10^8 a group in a carry chain, the chain took five
-// or six cycles a group (the 64-bit multiply's latency), most of what
-// chunk_digits_avx512vbmi spent after its rows on a Zen 5 core. Here no
-// division waits on another, and 1,000-digit squares ran 1-3% faster.
-// Every group is divided at once, g = q 10^8 + r, and r plus the quotient
-// of the group below is divided again, r + q' = f 10^8 + t. Group g then holds u = t + f' (f' the group
-// below's f), at most 10^8 + 7, and carries q + f into the group above,
-// plus one if u and the one the group below carried so reach 10^8. Those
-// ones are the carries of a binary sum: group g makes one if u >= 10^8
-// and passes one on if u = 10^8 - 1, so one 64-bit addition over a bit a
-// group finds them all. Then what each group keeps, below 10^8, is split
-// into its eight digits in 32-, 16- and 8-bit lanes.
-static uint64_t settle_groups(unsigned char *acc, uint64_t *groups, int blocks, uint64_t carry)
-{
-    static_assert(MAX_CHUNK_COLUMNS / GROUP_COLUMNS < 64, "a bit per group in one 64-bit number");
-    if (blocks == 0)
-        return carry;
-    groups[0] += carry;
-    const __m512i e8 = _mm512_set1_epi64(100000000), one = _mm512_set1_epi64(1);
-    // s / 10^8 = s * 720,575,941 >> 56 for s < 2^30.
-    const __m512i over_e8 = _mm512_set1_epi64(720575941);
-    __m512i q = Avx512::zero(), f = Avx512::zero();  // lane 7: of the group below the block
-    uint64_t makes = 0, passes = 0;                  // bit g: group g makes or passes on a one
-    for (int b = 0; b < blocks; b++) {
-        const __m512i g = _mm512_load_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b);
-        // The quotient in doubles: never below the true one, as 10^8 k is
-        // a double for every k here and the double nearest 10^-8 is above
-        // it, and at most one above, as g < 2^57.
-        const __m512d approximate = _mm512_maskz_fmadd_pd(
-            0xFF, _mm512_maskz_cvtepu32_pd(0xFF, _mm512_maskz_cvtepi64_epi32(0xFF, _mm512_maskz_srli_epi64(0xFF, g, 32))),
-            _mm512_set1_pd(4294967296.0), _mm512_maskz_cvtepu32_pd(0xFF, _mm512_maskz_cvtepi64_epi32(0xFF, g)));
-        __m512i q_here = _mm512_maskz_cvtepu32_epi64(
-            0xFF, _mm512_maskz_cvttpd_epu32(0xFF, _mm512_maskz_mul_pd(0xFF, approximate, _mm512_set1_pd(1e-8))));
-        __m512i r = _mm512_sub_epi64(g, _mm512_maskz_mul_epu32(0xFF, q_here, e8));
-        const __mmask8 over = _mm512_cmplt_epi64_mask(r, Avx512::zero());
-        r = _mm512_mask_add_epi64(r, over, r, e8);
-        q_here = _mm512_mask_sub_epi64(q_here, over, q_here, one);
-        // Below 2^30: r < 10^8, q' <= (2^56 + MAX_COLUMN_CARRY) / 10^8.
-        const __m512i s = _mm512_add_epi64(r, _mm512_maskz_alignr_epi64(0xFF, q_here, q, 7));
-        q = q_here;
-        const __m512i f_here = _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, s, over_e8), 56);
-        const __m512i t = _mm512_sub_epi64(s, _mm512_maskz_mul_epu32(0xFF, f_here, e8));
-        const __m512i u = _mm512_add_epi64(t, _mm512_maskz_alignr_epi64(0xFF, f_here, f, 7));
-        f = f_here;
-        _mm512_store_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b, u);
-        makes |= (uint64_t)_mm512_cmpge_epu64_mask(u, e8) << (GROUPS_PER_BLOCK_OF_COLUMNS * b);
-        passes |= (uint64_t)_mm512_cmpeq_epi64_mask(u, _mm512_set1_epi64(100000000 - 1))
-                  << (GROUPS_PER_BLOCK_OF_COLUMNS * b);
-    }
-    // Bit g: a one into group g from the group below.
-    const uint64_t ones_in = ((makes | passes) + makes) ^ passes;
-    const int count = blocks * GROUPS_PER_BLOCK_OF_COLUMNS;
-    alignas(16) uint64_t top[2];
-    _mm_store_si128((__m128i *)top, _mm_add_epi64(_mm512_maskz_extracti32x4_epi32(0xF, q, 3),
-                                                  _mm512_maskz_extracti32x4_epi32(0xF, f, 3)));
-    const uint64_t carry_out = top[1] + (ones_in >> count & 1);
-
-    // x / 10^4 = x * 3,518,437,209 >> 45 for x < 10^8, x / 100 = x * 10,486
-    // >> 20 for x < 10^4, and x / 10 = x * 103 >> 10 for x < 100.
-    const __m512i over_10000 = _mm512_set1_epi64(3518437209u), ten_thousand = _mm512_set1_epi64(10000);
-    const __m512i over_100 = _mm512_set1_epi32(10486), hundred = _mm512_set1_epi32(100);
-    const __m512i over_10 = _mm512_set1_epi16(103), ten = _mm512_set1_epi16(10);
-    for (int b = 0; b < blocks; b++) {
-        // Lane g: what group g keeps, u and the one into it less 10^8 if
-        // they reach it (the smaller of the two as unsigned numbers); then
-        // its two halves of four digits in 32-bit lanes, two digits in
-        // 16-bit lanes, one in bytes.
-        const __m512i u = _mm512_load_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b);
-        const __m512i sum = _mm512_mask_add_epi64(u, (__mmask8)(ones_in >> (GROUPS_PER_BLOCK_OF_COLUMNS * b)), u, one);
-        const __m512i digits8 = _mm512_maskz_min_epu64(0xFF, sum, _mm512_sub_epi64(sum, e8));
-        const __m512i high4 =
-            _mm512_maskz_srli_epi64(0xFF, _mm512_maskz_mul_epu32(0xFF, digits8, over_10000), 45);
-        const __m512i low4 = _mm512_sub_epi64(digits8, _mm512_maskz_mul_epu32(0xFF, high4, ten_thousand));
-        const __m512i digits4 = _mm512_or_si512(low4, _mm512_maskz_slli_epi64(0xFF, high4, 32));
-        const __m512i high2 =
-            _mm512_maskz_srli_epi32(0xFFFF, _mm512_maskz_mullo_epi32(0xFFFF, digits4, over_100), 20);
-        const __m512i low2 = _mm512_sub_epi32(digits4, _mm512_maskz_mullo_epi32(0xFFFF, high2, hundred));
-        const __m512i digits2 = _mm512_or_si512(low2, _mm512_maskz_slli_epi32(0xFFFF, high2, 16));
-        const __m512i high1 = _mm512_maskz_srli_epi16(~0u, _mm512_maskz_mullo_epi16(~0u, digits2, over_10), 10);
-        const __m512i low1 = _mm512_sub_epi16(digits2, _mm512_maskz_mullo_epi16(~0u, high1, ten));
-        const __m512i digits1 = _mm512_or_si512(low1, _mm512_maskz_slli_epi16(~0u, high1, 8));
-        _mm512_storeu_si512(acc + BLOCK_COLUMNS * b, digits1);
-    }
-    return carry_out;
-}
-
-// A chunk's sums into the digits (ColumnsKernel), 64 columns at a time, the
-// rest as add_columns_portable does them. Each group of eight columns is
-// weighed into one number: a column's sum and digit in a 32-bit lane, then
-// pairs, fours and eights of columns in 64-bit lanes. add_columns_portable
-// weighs, carries and splits a group at a time: a 1,000-digit square spent
-// a fifth of its time there on a Zen 5 core, and this made the square 6-8%
-// faster. The chunks' own way into the digits (chunk_digits_avx512vbmi)
-// weighs their sums before they are put in column order, and takes every
-// chunk of a product that has rows; this stays the kernel's ColumnsKernel,
-// and the tests reach the edges of settle_groups through it.
-uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_top, int count,
-                                uint64_t carry)
-{
-    const int whole = count / BLOCK_COLUMNS * BLOCK_COLUMNS;
-    alignas(64) uint64_t groups[MAX_CHUNK_COLUMNS / GROUP_COLUMNS];
-
-    const __m512i last_first = _mm512_set_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i low_halves = _mm512_set1_epi64(0xFFFFFFFF);
-    for (int i = 0; i < whole; i += 16) {
-        // Lane k: column i + k, its sum (stored top first) and its digit.
-        const __m512i sums =
-            _mm512_maskz_permutexvar_epi32(0xFFFF, last_first, _mm512_loadu_si512(sums_from_top - i - 15));
-        const __m128i digits = _mm_loadu_si128((const __m128i *)(acc + i));
-        const __m512i columns = _mm512_add_epi32(sums, _mm512_maskz_cvtepu8_epi32(0xFFFF, digits));
-        // Lane q: columns i + 2q and i + 2q + 1, below 2^36.
-        const __m512i odd = _mm512_maskz_srli_epi64(0xFF, columns, 32);
-        const __m512i pairs = _mm512_add_epi64(_mm512_and_si512(columns, low_halves),
-                                               _mm512_maskz_mul_epu32(0xFF, odd, _mm512_set1_epi64(10)));
-        // Lanes 0, 2, 4, 6: columns i + 2q .. i + 2q + 3, below 2^43.
-        const __m512i fours = _mm512_add_epi64(pairs, times(_mm512_bsrli_epi128(pairs, 8), 100));
-        // Lanes 0 and 4: columns i + 2q .. i + 2q + 7, below 2^57.
-        const __m512i eights =
-            _mm512_add_epi64(fours, times(_mm512_maskz_alignr_epi64(0xFF, fours, fours, 2), 10000));
-        const __m512i both = _mm512_maskz_compress_epi64(0x11, eights);
-        _mm_storeu_si128((__m128i *)(groups + i / GROUP_COLUMNS),
-                         _mm512_maskz_extracti32x4_epi32(0xF, both, 0));
-    }
-    carry = settle_groups(acc, groups, whole / BLOCK_COLUMNS, carry);
-    return add_columns_portable(acc + whole, sums_from_top - whole, count - whole, carry);
-}
-
 namespace {
 
 // The sums of a chunk's rows, handed block by block to take(widened, sink),
@@ -760,7 +612,7 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
 
 // A whole chunk straight into the digits (ChunkDigitsKernel), with no column
 // order in between: the widened sums are weighed into the groups of eight
-// columns that settle_groups carries. Counting columns from the chunk's
+// columns that add_groups carries (avx512_groups.h). Counting columns from the chunk's
 // lowest, 0 .. 319, dword i = 2 h + e (e = 0, 1) of class k's vector v
 // weighs its four columns into column 319 - 64 v - 8 h - 4 e - k (sums
 // index 64 v + 4 i + 3 + k above): group 39 - 8 v - h, at 10^(7 - 4 e - k)
@@ -769,7 +621,7 @@ void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows, const char *
 // columns above the chunk that row classes 0-2 reach are weighed into the
 // chunk's top column, as the kernel contract lets a kernel do, so nothing
 // is left above it but the carry. In place of the transposes into column
-// order and the weighing in add_columns_avx512vbmi, this made 1,000-digit
+// order and the weighing in add_columns_avx512bw, this made 1,000-digit
 // squares 1-4% faster on a Zen 5 core (best of runs in turn).
 uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                                  const char *window, size_t copy_stride, const RowTables &tables)
@@ -792,26 +644,7 @@ uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char 
             }
     };
     sum_blocks(x, rows, window, copy_stride, tables, take, &by_vector);
-
-    // Each block's groups lowest first, with the block's digits weighed the
-    // same way: byte pairs 1 and 10, word pairs 1 and 100, dword pairs 1 and
-    // 10^4.
-    const __m512i lowest_first = _mm512_set_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m512i byte_weights = _mm512_set1_epi16(1 | 10 << 8);
-    const __m512i word_weights = _mm512_set1_epi32(1 | 100 << 16);
-    const __m512i low_halves = _mm512_set1_epi64(0xFFFFFFFF);
-    alignas(64) uint64_t groups[MAX_CHUNK_COLUMNS / GROUP_COLUMNS];
-    for (int b = 0; b < VECTORS; b++) {
-        const __m512i bytes = _mm512_loadu_si512(acc + BLOCK_COLUMNS * b);
-        const __m512i fours = _mm512_maskz_madd_epi16(
-            0xFFFF, _mm512_maskz_maddubs_epi16(~0u, bytes, byte_weights), word_weights);
-        const __m512i eights = _mm512_add_epi64(
-            _mm512_and_si512(fours, low_halves),
-            _mm512_maskz_mul_epu32(0xFF, _mm512_maskz_srli_epi64(0xFF, fours, 32), _mm512_set1_epi64(10000)));
-        const __m512i summed = _mm512_maskz_permutexvar_epi64(0xFF, lowest_first, by_vector[VECTORS - 1 - b]);
-        _mm512_store_si512(groups + GROUPS_PER_BLOCK_OF_COLUMNS * b, _mm512_add_epi64(summed, eights));
-    }
-    return settle_groups(acc, groups, VECTORS, carry);
+    return add_groups(acc, by_vector, VECTORS, carry);
 }
 
 namespace {

@@ -34,10 +34,11 @@ static bool prefers_avx512vbmi()
 const Kernel KERNELS[] = {
     {"avx512vbmi", has_avx512vbmi, prefers_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
      AVX512VBMI_OVERHANG_COLUMNS, NARROW_AVX512BW, AVX512VBMI_NARROW_MAX_DIGITS, text_avx512bw,
-     prepare_avx512vbmi, AVX512VBMI_WINDOW_COPIES, add_columns_avx512vbmi,
+     prepare_avx512vbmi, AVX512VBMI_WINDOW_COPIES, add_columns_avx512bw,
      chunk_digits_avx512vbmi, add_text_avx512vbmi},
     {"avx512bw", has_avx512bw, has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
-     AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
+     AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_avx512bw, chunk_digits_avx512bw,
+     add_text_portable},
     {"avx2", has_avx2, has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
      text_avx2, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
     {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,

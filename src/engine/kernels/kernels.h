@@ -171,12 +171,15 @@ constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 // Where the chunks take over from the narrow kernels, measured with
 // bench/kernel_bench (narrow/ against chunks/, 100,000 digits by a short
 // operand) on a Zen 5 core, long-operand digits per second:
-//   AVX-512BW  narrow 21 G at 1 digit, 2.4 G at 16, 0.71 G at 64, 0.58 G at 80;
-//              chunks 1.1 G at 1, 0.96 G at 16, 0.66 G at 64, 0.59 G at 80;
+//   AVX-512BW  narrow 21 G at 1 digit, 2.8 G at 16, 2.1 G at 20, 1.7-1.8 G
+//              at 24 (fast phases); chunks, straight into the digits
+//              (chunk_digits_avx512bw), 3.6 G at 1, 2.4 G at 16, 2.1-2.2 G
+//              at 20, 1.9-2.0 G at 24 in the same runs. Not yet measured on
+//              the Intel cores that choose this kernel.
 //   AVX2       narrow 15 G, 1.3 G, 0.55 G at 48, 0.47 G at 56;
 //              chunks 0.79 G, 0.68 G, 0.52 G at 48, 0.49 G at 56;
 //   portable   narrow 1.07 G at 1 digit, 0.25 G at 2; chunks 0.67 G, 0.49 G.
-constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 64;
+constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 20;
 // AVX-512VBMI's chunks go straight into the digits (chunk_digits_avx512vbmi)
 // and take over sooner. Best of three runs on each of two vCPUs, a range
 // for the two: narrow 1.84-1.94 G at 26 digits, 1.74-1.85 G at 28,
@@ -230,11 +233,13 @@ void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t copy_stride, const RowTables &tables);
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, size_t copy_stride, const RowTables &tables);
+uint64_t chunk_digits_avx512bw(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
+                               const char *window, size_t copy_stride, const RowTables &tables);
+uint64_t add_columns_avx512bw(unsigned char *acc, const uint32_t *sums_from_top, int count,
+                              uint64_t carry);
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows,
                       const char *window, size_t copy_stride, const RowTables &tables);
 void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride);
-uint64_t add_columns_avx512vbmi(unsigned char *acc, const uint32_t *sums_from_top, int count,
-                                uint64_t carry);
 uint64_t chunk_digits_avx512vbmi(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                                  const char *window, size_t copy_stride, const RowTables &tables);
 unsigned add_text_avx512vbmi(char *result, const char *piece, uint32_t count, unsigned carry,
