@@ -1,5 +1,6 @@
-// Kernels for AVX2: chunks of 128 columns in four registers, narrow products
-// and the text pass 32 columns at a time. This file alone is compiled for
+// Kernels for AVX2: chunks of 128 columns in four registers, straight into
+// the digits or as column sums, narrow products and the text pass 32 columns
+// at a time. This file alone is compiled for
 // AVX2 and only runs where the CPU reports it.
 #include <immintrin.h>
 #include "chunk_body.h"
@@ -38,7 +39,15 @@ struct Avx2 {
     static vec high_byte_of_words(vec a) { return _mm256_srli_epi16(a, 8); }
     static vec low_word_of_dwords(vec a) { return _mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)); }
     static vec high_word_of_dwords(vec a) { return _mm256_srli_epi32(a, 16); }
+    static vec add64(vec a, vec b) { return _mm256_add_epi64(a, b); }
     static void store32(uint32_t *p, vec a) { _mm256_store_si256((__m256i *)p, a); }
+    // The weighed widening (weighed_groups in chunk_body.h).
+    static vec weigh_byte_pairs(vec a) { return _mm256_maddubs_epi16(a, _mm256_set1_epi16(10 | 1 << 8)); }
+    static vec weigh_word_pairs(vec a) { return _mm256_madd_epi16(a, _mm256_set1_epi32(100 | 1 << 16)); }
+    static vec weigh_dword_pairs(vec a)
+    {
+        return _mm256_add_epi64(_mm256_mul_epu32(a, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(a, 32));
+    }
 
     static vec low_nibbles(vec a) { return _mm256_and_si256(a, set1(0x0F)); }
     static vec high_nibbles(vec a) { return _mm256_and_si256(_mm256_srli_epi16(a, 4), set1(0x0F)); }
@@ -80,6 +89,22 @@ void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t, const RowTables &tables)
 {
     simd_chunk<Avx2, AVX2_CHUNK_COLUMNS>(sums, x, rows, window, tables);
+}
+
+// A whole chunk straight into the digits (ChunkDigitsKernel): the chunk
+// body's rows weighed into groups of eight columns (weighed_groups), which
+// add_groups_portable carries and splits into digits.
+uint64_t chunk_digits_avx2(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
+                           const char *window, size_t, const RowTables &tables)
+{
+    constexpr int VECTORS = AVX2_CHUNK_COLUMNS / Avx2::LANES;
+    constexpr int GROUPS_PER_VECTOR = Avx2::LANES / 8;
+    __m256i groups[VECTORS];
+    weighed_groups<Avx2, AVX2_CHUNK_COLUMNS>(groups, x, rows, window, tables);
+    alignas(32) uint64_t top_first[VECTORS * GROUPS_PER_VECTOR];
+    for (int v = 0; v < VECTORS; v++)
+        _mm256_store_si256((__m256i *)(top_first + GROUPS_PER_VECTOR * v), groups[v]);
+    return add_groups_portable(acc, top_first, VECTORS * GROUPS_PER_VECTOR, carry);
 }
 
 const NarrowKernel NARROW_AVX2[NARROW_MAX_ROWS] = QUILBEX_NARROW_KERNELS(Avx2);

@@ -47,7 +47,16 @@ struct Avx512 {
     static vec high_byte_of_words(vec a) { return _mm512_maskz_srli_epi16(~0u, a, 8); }
     static vec low_word_of_dwords(vec a) { return _mm512_and_si512(a, _mm512_set1_epi32(0xFFFF)); }
     static vec high_word_of_dwords(vec a) { return _mm512_maskz_srli_epi32(0xFFFF, a, 16); }
+    static vec add64(vec a, vec b) { return _mm512_add_epi64(a, b); }
     static void store32(uint32_t *p, vec a) { _mm512_store_si512((void *)p, a); }
+    // The weighed widening (weighed_groups in chunk_body.h).
+    static vec weigh_byte_pairs(vec a) { return _mm512_maskz_maddubs_epi16(~0u, a, _mm512_set1_epi16(10 | 1 << 8)); }
+    static vec weigh_word_pairs(vec a) { return _mm512_maskz_madd_epi16(0xFFFF, a, _mm512_set1_epi32(100 | 1 << 16)); }
+    static vec weigh_dword_pairs(vec a)
+    {
+        return _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, a, _mm512_set1_epi64(10000)),
+                                _mm512_maskz_srli_epi64(0xFF, a, 32));
+    }
 
     static vec low_nibbles(vec a) { return _mm512_and_si512(a, set1(0x0F)); }
     static vec high_nibbles(vec a) { return _mm512_and_si512(_mm512_maskz_srli_epi16(~0u, a, 4), set1(0x0F)); }

@@ -47,73 +47,17 @@ uint64_t add_columns_avx512bw(unsigned char *acc, const uint32_t *sums_from_top,
     return add_columns_portable(acc + whole, sums_from_top - whole, count - whole, carry);
 }
 
-namespace {
-
-constexpr int VECTORS = AVX512_CHUNK_COLUMNS / Avx512::LANES;
-static_assert(VECTORS * BLOCK_COLUMNS == AVX512_CHUNK_COLUMNS, "a chunk is whole blocks of columns");
-// A weighed widening adds at most 10 x 255 + 255 = 2,805 to a 16-bit sum,
-// which vpmaddwd reads as signed: eleven of them stay below 32,768.
-constexpr uint32_t ROWS_PER_WEIGHED_WORD = 11 * ROWS_PER_BYTE_SUM;
-static_assert(11 * 2805 < 32768, "16-bit sums stay signed");
-// A dword weighs four columns, at most 1,111 x 17 a row: below 2^31 for
-// this many rows, after which it is added into its group's 64-bit lane.
-constexpr uint32_t ROWS_PER_WEIGHED_DWORD = 512 * ROWS_PER_WEIGHED_WORD;
-static_assert(1111ull * 17 * ROWS_PER_WEIGHED_DWORD < 1ull << 31, "32-bit sums stay signed");
-
-}  // namespace
-
 // A whole chunk straight into the digits (ChunkDigitsKernel), with no column
-// order in between, as the avx512vbmi kernel's: the rows' byte sums are
-// widened weighed, every 15 rows by vpmaddubsw (10 and 1 a byte pair, column
-// 0 the most significant) into 16-bit sums, and every 165 by vpmaddwd (100
-// and 1 a word pair) into 32-bit ones, so that dword i of vector v holds
-// columns 64 v + 4 i .. + 3 weighed into the last of them and the 64-bit
-// lane h the group of eight columns 64 v + 8 h .. + 7, its upper four
-// columns times 10^4. The widening so takes two operations a vector and 15
-// rows where chunk_avx512bw's takes four (a mask, a shift and two adds),
-// beside the rows' eight additions on the two 512-bit ports that a core with
-// one shuffle port shares with them; and the digits come out of the groups
-// as avx512vbmi's do, where add_columns_portable took them a column at a
-// time.
+// order in between, as the avx512vbmi kernel's: the chunk body's rows
+// weighed into groups of eight columns (weighed_groups), settled as
+// avx512vbmi's groups are.
 uint64_t chunk_digits_avx512bw(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                                const char *window, size_t, const RowTables &tables)
 {
-    ShuffledRows<Avx512, VECTORS> add_rows{x, window, tables};
-    const __m512i byte_weights = _mm512_set1_epi16(10 | 1 << 8);
-    const __m512i word_weights = _mm512_set1_epi32(100 | 1 << 16);
-    const __m512i ten_thousand = _mm512_set1_epi64(10000);
+    constexpr int VECTORS = AVX512_CHUNK_COLUMNS / Avx512::LANES;
+    static_assert(VECTORS * BLOCK_COLUMNS == AVX512_CHUNK_COLUMNS, "a chunk is whole blocks of columns");
     __m512i groups[VECTORS];
-    for (int v = 0; v < VECTORS; v++)
-        groups[v] = Avx512::zero();
-    uint32_t r = 0;
-    while (r < rows) {
-        const uint32_t dword_end = smaller(rows, r + ROWS_PER_WEIGHED_DWORD);
-        __m512i dwords[VECTORS];
-        for (int v = 0; v < VECTORS; v++)
-            dwords[v] = Avx512::zero();
-        while (r < dword_end) {
-            const uint32_t word_end = smaller(dword_end, r + ROWS_PER_WEIGHED_WORD);
-            __m512i words[VECTORS];
-            for (int v = 0; v < VECTORS; v++)
-                words[v] = Avx512::zero();
-            while (r < word_end) {
-                const uint32_t count = smaller(word_end - r, ROWS_PER_BYTE_SUM);
-                __m512i bytes[VECTORS];
-                for (int v = 0; v < VECTORS; v++)
-                    bytes[v] = Avx512::zero();
-                add_rows(bytes, r, count);
-                r += count;
-                for (int v = 0; v < VECTORS; v++)
-                    words[v] = _mm512_add_epi16(words[v], _mm512_maskz_maddubs_epi16(~0u, bytes[v], byte_weights));
-            }
-            for (int v = 0; v < VECTORS; v++)
-                dwords[v] = _mm512_add_epi32(dwords[v], _mm512_maskz_madd_epi16(0xFFFF, words[v], word_weights));
-        }
-        for (int v = 0; v < VECTORS; v++)
-            groups[v] = _mm512_add_epi64(groups[v],
-                                         _mm512_add_epi64(_mm512_maskz_mul_epu32(0xFF, dwords[v], ten_thousand),
-                                                          _mm512_maskz_srli_epi64(0xFF, dwords[v], 32)));
-    }
+    weighed_groups<Avx512, AVX512_CHUNK_COLUMNS>(groups, x, rows, window, tables);
     return add_groups(acc, groups, VECTORS, carry);
 }
 

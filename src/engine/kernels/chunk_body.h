@@ -131,6 +131,60 @@ struct ShuffledRows {
     }
 };
 
+// A chunk's sums weighed into groups of eight columns, for a chunk that goes
+// straight into the digits (ChunkDigitsKernel): the rows' byte sums are
+// widened weighed, every 15 rows by V::weigh_byte_pairs (vpmaddubsw: 10 and
+// 1 a byte pair, column 0 the most significant) into 16-bit sums, and every
+// 165 rows by V::weigh_word_pairs (vpmaddwd: 100 and 1 a word pair), which
+// makes dword i the columns 4 i .. 4 i + 3 weighed into the last of them,
+// and V::weigh_dword_pairs, which adds a dword pair as one group of eight
+// columns into a 64-bit lane. groups[v] lane h, top first, is then the group
+// of columns v * LANES + 8 h .. + 7 of the chunk, in units of its last
+// column. The widening so takes two operations a vector and 15 rows where
+// chunk_sums takes four (a mask, a shift and two adds), which on a core with
+// one shuffle port compete with the rows' additions for the other vector
+// port, and the digits come from the groups with no column order in
+// between. Words go straight into the groups, with no 32-bit sums kept in
+// between: AVX-512BW's loop then holds its rows, words and groups in the 32
+// registers, where four more sums made it spill inside the rows loop (69 G
+// digit pairs per second against 108 G at 100,000 digits on a Zen 5 core).
+// A weighed widening adds at most 10 x 255 + 255 = 2,805 to a 16-bit sum,
+// which vpmaddwd reads as signed: eleven of them stay below 32,768.
+constexpr uint32_t ROWS_PER_WEIGHED_WORD = 11 * ROWS_PER_BYTE_SUM;
+static_assert(11 * 2805 < 32768, "16-bit sums stay signed");
+static_assert(11111111ull * 17 * MAX_CHUNK_ROWS < (1ull << 56) - 100000000, "groups take the digits");
+
+template <class V, int COLUMNS>
+inline void weighed_groups(typename V::vec *groups, const char *x, uint32_t rows, const char *window,
+                           const RowTables &tables)
+{
+    using vec = typename V::vec;
+    constexpr int N = COLUMNS / V::LANES;
+    static_assert(COLUMNS % V::LANES == 0 && V::LANES % 8 == 0, "whole groups in each vector");
+    ShuffledRows<V, N> add_rows{x, window, tables};
+    for (int v = 0; v < N; v++)
+        groups[v] = V::zero();
+    uint32_t r = 0;
+    while (r < rows) {
+        const uint32_t word_end = smaller(rows, r + ROWS_PER_WEIGHED_WORD);
+        vec words[N];
+        for (int v = 0; v < N; v++)
+            words[v] = V::zero();
+        while (r < word_end) {
+            const uint32_t count = smaller(word_end - r, ROWS_PER_BYTE_SUM);
+            vec bytes[N];
+            for (int v = 0; v < N; v++)
+                bytes[v] = V::zero();
+            add_rows(bytes, r, count);
+            r += count;
+            for (int v = 0; v < N; v++)
+                words[v] = V::add16(words[v], V::weigh_byte_pairs(bytes[v]));
+        }
+        for (int v = 0; v < N; v++)
+            groups[v] = V::add64(groups[v], V::weigh_dword_pairs(V::weigh_word_pairs(words[v])));
+    }
+}
+
 template <class V, int COLUMNS>
 inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char *window,
                        const RowTables &tables)

@@ -40,7 +40,7 @@ const Kernel KERNELS[] = {
      AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_avx512bw, chunk_digits_avx512bw,
      add_text_portable},
     {"avx2", has_avx2, has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
-     text_avx2, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
+     text_avx2, nullptr, 1, add_columns_portable, chunk_digits_avx2, add_text_portable},
     {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };

@@ -176,8 +176,10 @@ constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 //              (chunk_digits_avx512bw), 3.6 G at 1, 2.4 G at 16, 2.1-2.2 G
 //              at 20, 1.9-2.0 G at 24 in the same runs. Not yet measured on
 //              the Intel cores that choose this kernel.
-//   AVX2       narrow 15 G, 1.3 G, 0.55 G at 48, 0.47 G at 56;
-//              chunks 0.79 G, 0.68 G, 0.52 G at 48, 0.49 G at 56;
+//   AVX2       narrow 1.6 G at 16, 0.96 G at 28, 0.78 G at 32 (a third
+//              group of rows), 0.52 G at 48; chunks, straight into the
+//              digits (chunk_digits_avx2), 1.1 G, 0.93 G, 0.89 G and 0.72 G
+//              in the same run;
 //   portable   narrow 1.07 G at 1 digit, 0.25 G at 2; chunks 0.67 G, 0.49 G.
 constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 20;
 // AVX-512VBMI's chunks go straight into the digits (chunk_digits_avx512vbmi)
@@ -187,7 +189,7 @@ constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 20;
 // 1.69-1.76 G at 26, 1.71-1.80 G at 28, 1.67-1.74 G at 30, 1.67-1.74 G at
 // 31, 1.68-1.74 G at 32.
 constexpr uint32_t AVX512VBMI_NARROW_MAX_DIGITS = 30;
-constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 48;
+constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 30;
 constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // Not measured (no ARM core here, and timing under emulation means
 // nothing): two groups of rows, below the x86 crossovers, whose wider
@@ -226,11 +228,18 @@ extern const NarrowKernel NARROW_PORTABLE[NARROW_MAX_ROWS];
 void text_portable(unsigned char *acc, uint32_t length);
 uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top, int count,
                               uint64_t carry);
+// acc[0 .. 8 groups - 1] += carry + groups of eight columns weighed into
+// one number each (below 2^56 - 10^8), top_first[groups - 1] weighing
+// acc[0]; returns the carry out. The end of a chunk_digits whose kernel has
+// no vector way to settle its groups.
+uint64_t add_groups_portable(unsigned char *acc, const uint64_t *top_first, int groups, uint64_t carry);
 unsigned add_text_portable(char *result, const char *piece, uint32_t count, unsigned carry,
                            const unsigned char *sum_digit, const unsigned char *sum_carry);
 #if defined(__x86_64__) || defined(__i386__)
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t copy_stride, const RowTables &tables);
+uint64_t chunk_digits_avx2(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
+                           const char *window, size_t copy_stride, const RowTables &tables);
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, size_t copy_stride, const RowTables &tables);
 uint64_t chunk_digits_avx512bw(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,

@@ -130,25 +130,44 @@ void text_portable(unsigned char *acc, uint32_t length)
         acc[low] = (unsigned char)(acc[low] + '0');
 }
 
+namespace {
+
+// The two digits of 0..99, least significant first: one lookup in place of
+// a division and a remainder.
+const struct DigitPairs {
+    unsigned char digits[100][2];
+    constexpr DigitPairs() : digits()
+    {
+        for (int p = 0; p < 100; p++) {
+            digits[p][0] = (unsigned char)(p % 10);
+            digits[p][1] = (unsigned char)(p / 10);
+        }
+    }
+} PAIRS_OF;
+
+// acc[0 .. 7] becomes the lowest eight digits of group + carry, whose
+// division by 10^8 is the one step of the carry chain; the digits are split
+// as a tree, away from the chain. Returns the carry out.
+inline uint64_t settle_group(unsigned char *acc, uint64_t group, uint64_t carry)
+{
+    group += carry;
+    const uint32_t digits = (uint32_t)(group % 100000000);
+    const uint32_t quads[2] = {digits % 10000, digits / 10000};
+    for (int h = 0; h < 2; h++) {
+        memcpy(acc + 4 * h, PAIRS_OF.digits[quads[h] % 100], 2);
+        memcpy(acc + 4 * h + 2, PAIRS_OF.digits[quads[h] / 100], 2);
+    }
+    return group / 100000000;
+}
+
+}  // namespace
+
 // A chunk's sums into the digits (ColumnsKernel). Eight columns make one
 // step of the carry chain: their weighted sum (below 2^56 with sums below
-// 2^32) is formed and split into digits as a tree, away from the chain,
-// which only carries the division by 10^8.
+// 2^32) is formed and then settled.
 uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top, int count,
                               uint64_t carry)
 {
-    // The two digits of 0..99, least significant first: one lookup in place
-    // of a division and a remainder.
-    static const struct DigitPairs {
-        unsigned char digits[100][2];
-        DigitPairs()
-        {
-            for (int p = 0; p < 100; p++) {
-                digits[p][0] = (unsigned char)(p % 10);
-                digits[p][1] = (unsigned char)(p / 10);
-            }
-        }
-    } pairs_of;
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         uint64_t v[8];
@@ -156,19 +175,23 @@ uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top,
             v[k] = (uint64_t)*(sums_from_top - (i + k)) + acc[i + k];
         const uint64_t low = (v[0] + 10 * v[1]) + 100 * (v[2] + 10 * v[3]);
         const uint64_t high = (v[4] + 10 * v[5]) + 100 * (v[6] + 10 * v[7]);
-        const uint64_t group = low + 10000 * high + carry;
-        carry = group / 100000000;
-        const uint32_t digits = (uint32_t)(group % 100000000);
-        const uint32_t quads[2] = {digits % 10000, digits / 10000};
-        for (int h = 0; h < 2; h++) {
-            memcpy(acc + i + 4 * h, pairs_of.digits[quads[h] % 100], 2);
-            memcpy(acc + i + 4 * h + 2, pairs_of.digits[quads[h] / 100], 2);
-        }
+        carry = settle_group(acc + i, low + 10000 * high, carry);
     }
     for (; i < count; i++) {
         const uint64_t column = carry + *(sums_from_top - i) + acc[i];
         acc[i] = (unsigned char)(column % 10);
         carry = column / 10;
+    }
+    return carry;
+}
+
+uint64_t add_groups_portable(unsigned char *acc, const uint64_t *top_first, int groups, uint64_t carry)
+{
+    for (int g = 0; g < groups; g++) {
+        const unsigned char *d = acc + 8 * g;
+        const uint64_t low = (d[0] + 10 * d[1]) + 100 * (d[2] + 10 * d[3]);
+        const uint64_t high = (d[4] + 10 * d[5]) + 100 * (d[6] + 10 * d[7]);
+        carry = settle_group(acc + 8 * g, top_first[groups - 1 - g] + low + 10000 * high, carry);
     }
     return carry;
 }
