@@ -1,7 +1,8 @@
-// Kernels for AVX-512BW: chunks of 256 columns in four registers, narrow
-// products and the text pass 64 columns at a time, and the settling of a
-// chunk's sums into digits that the avx512vbmi kernel shares. This file
-// alone is compiled for AVX-512BW and only runs where the CPU reports it.
+// Kernels for AVX-512BW: chunks of 256 columns in four registers, straight
+// into the digits or as column sums, narrow products and the text pass 64
+// columns at a time, and the column sums into digits (add_columns_avx512bw)
+// that the avx512vbmi kernel shares. This file alone is compiled for
+// AVX-512BW and only runs where the CPU reports it.
 #include "avx512_groups.h"
 #include "chunk_body.h"
 #include "text_body.h"
@@ -17,7 +18,7 @@
 // in column order; this stays their ColumnsKernel, and the tests reach the
 // edges of settle_groups through it.
 uint64_t add_columns_avx512bw(unsigned char *acc, const uint32_t *sums_from_top, int count,
-                                uint64_t carry)
+                              uint64_t carry)
 {
     const int whole = count / BLOCK_COLUMNS * BLOCK_COLUMNS;
     alignas(64) uint64_t groups[MAX_CHUNK_COLUMNS / GROUP_COLUMNS];

@@ -146,8 +146,9 @@ struct ShuffledRows {
 // port, and the digits come from the groups with no column order in
 // between. Words go straight into the groups, with no 32-bit sums kept in
 // between: AVX-512BW's loop then holds its rows, words and groups in the 32
-// registers, where four more sums made it spill inside the rows loop (69 G
-// digit pairs per second against 108 G at 100,000 digits on a Zen 5 core).
+// registers, where four more sums made it spill inside the rows loop (65-69 G
+// digit pairs per second at 100,000 digits on a Zen 5 core, where the
+// column-order kernel ran 87-91 G in the same runs).
 // A weighed widening adds at most 10 x 255 + 255 = 2,805 to a 16-bit sum,
 // which vpmaddwd reads as signed: eleven of them stay below 32,768.
 constexpr uint32_t ROWS_PER_WEIGHED_WORD = 11 * ROWS_PER_BYTE_SUM;
