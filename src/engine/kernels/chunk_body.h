@@ -14,6 +14,23 @@ constexpr uint32_t ROWS_PER_WORD_SUM = 255 * ROWS_PER_BYTE_SUM;
 
 inline uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
+// Rows r .. end - 1 summed into bytes, 15 rows at a time (add_rows as
+// chunk_sums takes it), each run's byte sums handed to widen(bytes) before
+// they can overflow; r ends at end.
+template <class V, int N, class Rows, class Widen>
+inline void byte_sums(Rows &add_rows, uint32_t &r, uint32_t end, Widen widen)
+{
+    while (r < end) {
+        const uint32_t count = smaller(end - r, ROWS_PER_BYTE_SUM);
+        typename V::vec bytes[N];
+        for (int v = 0; v < N; v++)
+            bytes[v] = V::zero();
+        add_rows(bytes, r, count);
+        r += count;
+        widen(bytes);
+    }
+}
+
 // The sums of COLUMNS columns over rows 0 .. rows-1. add_rows(bytes, r,
 // count) adds the products of rows r .. r+count-1 (count <= 15) into one
 // byte per column, bytes[v] holding columns v * LANES ..; the body widens
@@ -34,18 +51,12 @@ inline void chunk_sums(uint32_t *sums, uint32_t rows, Rows &add_rows)
         vec even[N], odd[N];  // 16-bit sums of even and odd columns
         for (int v = 0; v < N; v++)
             even[v] = odd[v] = V::zero();
-        while (r < word_end) {
-            const uint32_t count = smaller(word_end - r, ROWS_PER_BYTE_SUM);
-            vec bytes[N];
-            for (int v = 0; v < N; v++)
-                bytes[v] = V::zero();
-            add_rows(bytes, r, count);
-            r += count;
+        byte_sums<V, N>(add_rows, r, word_end, [&](const vec *bytes) {
             for (int v = 0; v < N; v++) {
                 even[v] = V::add16(even[v], V::low_byte_of_words(bytes[v]));
                 odd[v] = V::add16(odd[v], V::high_byte_of_words(bytes[v]));
             }
-        }
+        });
         for (int v = 0; v < N; v++) {
             dword[v][0] = V::add32(dword[v][0], V::low_word_of_dwords(even[v]));
             dword[v][2] = V::add32(dword[v][2], V::high_word_of_dwords(even[v]));
@@ -171,16 +182,10 @@ inline void weighed_groups(typename V::vec *groups, const char *x, uint32_t rows
         vec words[N];
         for (int v = 0; v < N; v++)
             words[v] = V::zero();
-        while (r < word_end) {
-            const uint32_t count = smaller(word_end - r, ROWS_PER_BYTE_SUM);
-            vec bytes[N];
-            for (int v = 0; v < N; v++)
-                bytes[v] = V::zero();
-            add_rows(bytes, r, count);
-            r += count;
+        byte_sums<V, N>(add_rows, r, word_end, [&](const vec *bytes) {
             for (int v = 0; v < N; v++)
                 words[v] = V::add16(words[v], V::weigh_byte_pairs(bytes[v]));
-        }
+        });
         for (int v = 0; v < N; v++)
             groups[v] = V::add64(groups[v], V::weigh_dword_pairs(V::weigh_word_pairs(words[v])));
     }
