@@ -72,9 +72,18 @@ struct Avx512 {
         return _mm512_alignr_epi8(a, _mm512_maskz_alignr_epi64(0xFF, a, below, 6), 15);
     }
     static vec min8(vec a, vec b) { return _mm512_min_epu8(a, b); }
+    static vec xor8(vec a, vec b) { return _mm512_xor_si512(a, b); }
+    // Lane masks, bit i for lane i.
+    static uint64_t lanes_with_bits(vec a, vec bits) { return _mm512_test_epi8_mask(a, bits); }
+    static uint64_t equal_lanes(vec a, vec b) { return _mm512_cmpeq_epi8_mask(a, b); }
     struct SettleConstants {
         vec nine = set1(9), ten = set1(10), one = set1(1), minus_ten = set1((unsigned char)-10);
     };
+    // a + 1 in the lanes of mask.
+    static vec add_ones(vec a, uint64_t mask, const SettleConstants &c)
+    {
+        return _mm512_mask_add_epi8(a, mask, a, c.one);
+    }
     // Digits of at most 18 plus carries of 0 or 1: carries_into, with the
     // mask of digits >= 9 standing for generate | propagate.
     static vec settle(vec digits, uint64_t &carry, const SettleConstants &c)
@@ -82,7 +91,7 @@ struct Avx512 {
         const uint64_t generate = _mm512_cmpge_epu8_mask(digits, c.ten);
         const uint64_t passes = _mm512_cmpge_epu8_mask(digits, c.nine);
         const uint64_t in = carries_into<LANES>(generate, generate ^ passes, carry);
-        digits = _mm512_mask_add_epi8(digits, in, digits, c.one);
+        digits = add_ones(digits, in, c);
         return min8(digits, add8(digits, c.minus_ten));
     }
 };

@@ -1,5 +1,6 @@
 // The kernel table, best first per architecture, and the one place where a
 // kernel is chosen.
+#include <cstring>
 #include "kernels.h"
 
 static bool always() { return true; }
@@ -38,9 +39,9 @@ const Kernel KERNELS[] = {
      chunk_digits_avx512vbmi, add_text_avx512vbmi},
     {"avx512bw", has_avx512bw, has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
      AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_avx512bw, chunk_digits_avx512bw,
-     add_text_portable},
+     add_text_avx512bw},
     {"avx2", has_avx2, has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
-     text_avx2, nullptr, 1, add_columns_portable, chunk_digits_avx2, add_text_portable},
+     text_avx2, nullptr, 1, add_columns_portable, chunk_digits_avx2, add_text_avx2},
     {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
@@ -68,6 +69,13 @@ const Kernel *first_preferred()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
+#endif
+#ifdef QUILBEX_KERNEL_NAME
+    // A measuring build's kernel (cmake -DQUILBEX_KERNEL=name), where it
+    // runs: so one machine can show how a job goes with another CPU's.
+    for (int i = 0; i < KERNEL_COUNT; i++)
+        if (strcmp(KERNELS[i].name, QUILBEX_KERNEL_NAME) == 0 && KERNELS[i].runs_here())
+            return &KERNELS[i];
 #endif
     for (int i = 0; i < KERNEL_COUNT; i++)
         if (KERNELS[i].preferred_here())

@@ -240,12 +240,16 @@ void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t copy_stride, const RowTables &tables);
 uint64_t chunk_digits_avx2(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                            const char *window, size_t copy_stride, const RowTables &tables);
+unsigned add_text_avx2(char *result, const char *piece, uint32_t count, unsigned carry,
+                       const unsigned char *sum_digit, const unsigned char *sum_carry);
 void chunk_avx512bw(uint32_t *sums, const char *x, uint32_t rows,
                     const char *window, size_t copy_stride, const RowTables &tables);
 uint64_t chunk_digits_avx512bw(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                                const char *window, size_t copy_stride, const RowTables &tables);
 uint64_t add_columns_avx512bw(unsigned char *acc, const uint32_t *sums_from_top, int count,
                               uint64_t carry);
+unsigned add_text_avx512bw(char *result, const char *piece, uint32_t count, unsigned carry,
+                           const unsigned char *sum_digit, const unsigned char *sum_carry);
 void chunk_avx512vbmi(uint32_t *sums, const char *x, uint32_t rows,
                       const char *window, size_t copy_stride, const RowTables &tables);
 void prepare_avx512vbmi(char *panel, uint32_t length, size_t copy_stride);
