@@ -395,6 +395,9 @@ INSTANTIATE_TEST_SUITE_P(Runnable, EveryKernel, ::testing::ValuesIn(runnable_ker
 // chosen: avx512vbmi on an Intel core).
 TEST(KernelChoice, TheFirstPreferredKernelIsActive)
 {
+#ifdef QUILBEX_KERNEL_NAME
+    GTEST_SKIP() << "a measuring build: the kernel is " << QUILBEX_KERNEL_NAME;
+#endif
     const Kernel *preferred = nullptr;
     for (int i = 0; i < KERNEL_COUNT && preferred == nullptr; i++)
         if (KERNELS[i].preferred_here())
