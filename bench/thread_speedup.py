@@ -77,7 +77,8 @@ def run(binary, job, threads, interval):
     wall = time.perf_counter() - start
     if child.returncode != 0:
         raise SystemExit(f"{' '.join(job)} with {threads} threads: exit code {child.returncode}")
-    return b"".join(output), wall, sorted(seen.values(), reverse=True)
+    calling = seen.pop(str(child.pid), 0.0)
+    return b"".join(output), wall, calling, sorted(seen.values(), reverse=True)
 
 
 def main():
@@ -90,23 +91,24 @@ def main():
     options = parser.parse_args()
     print(f"CPU: {cpu_model()}; {os.cpu_count()} logical CPUs; job: quilbex {' '.join(options.job)}")
     print("Modeled: each thread's CPU time stands for its wall time on a core of its own.")
-    print(f"{'threads':>7} {'wall s':>8} {'CPU s':>8} {'busiest s':>9} {'speedup':>8} {'/ T':>6}   busiest threads, CPU s")
+    print(f"{'threads':>7} {'wall s':>8} {'CPU s':>8} {'busiest s':>9} {'speedup':>8} {'/ T':>6} {'calling s':>9}   busiest others, CPU s")
     reference = None
     for threads in [int(t) for t in options.threads.split(",")]:
         best = None
         for _ in range(options.runs):
-            output, wall, seconds = run(options.binary, options.job, threads, options.interval)
+            output, wall, calling, others = run(options.binary, options.job, threads, options.interval)
+            seconds = sorted(others + [calling], reverse=True)
             if reference is None:
                 reference = output
             elif output != reference:
                 raise SystemExit(f"{threads} threads: the output differs from the first run's")
             speedup = sum(seconds) / seconds[0]
             if best is None or speedup > best[0]:
-                best = (speedup, wall, seconds)
-        speedup, wall, seconds = best
-        busiest = " ".join(f"{s:.2f}" for s in seconds[:6])
-        print(f"{threads:>7} {wall:>8.2f} {sum(seconds):>8.2f} {seconds[0]:>9.2f} {speedup:>8.2f} "
-              f"{speedup / threads:>6.2f}   {busiest}{' ...' if len(seconds) > 6 else ''}")
+                best = (speedup, wall, calling, others, seconds)
+        speedup, wall, calling, others, seconds = best
+        busiest = " ".join(f"{s:.3f}" for s in others[:5])
+        print(f"{threads:>7} {wall:>8.2f} {sum(seconds):>8.2f} {seconds[0]:>9.3f} {speedup:>8.2f} "
+              f"{speedup / threads:>6.2f} {calling:>9.3f}   {busiest}{' ...' if len(others) > 5 else ''}")
 
 
 if __name__ == "__main__":
