@@ -145,6 +145,16 @@ const struct DigitPairs {
     }
 } PAIRS_OF;
 
+// Eight columns' values, v[0] the least significant, weighed into one
+// number: sums below 2^32 (whose products stay in 64 bits), or digits.
+template <class T>
+inline uint64_t weighed_eight(const T *v)
+{
+    const uint64_t low = (v[0] + 10 * v[1]) + 100 * (v[2] + 10 * v[3]);
+    const uint64_t high = (v[4] + 10 * v[5]) + 100 * (v[6] + 10 * v[7]);
+    return low + 10000 * high;
+}
+
 // acc[0 .. 7] becomes the lowest eight digits of group + carry, whose
 // division by 10^8 is the one step of the carry chain; the digits are split
 // as a tree, away from the chain. Returns the carry out.
@@ -173,9 +183,7 @@ uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top,
         uint64_t v[8];
         for (int k = 0; k < 8; k++)
             v[k] = (uint64_t)*(sums_from_top - (i + k)) + acc[i + k];
-        const uint64_t low = (v[0] + 10 * v[1]) + 100 * (v[2] + 10 * v[3]);
-        const uint64_t high = (v[4] + 10 * v[5]) + 100 * (v[6] + 10 * v[7]);
-        carry = settle_group(acc + i, low + 10000 * high, carry);
+        carry = settle_group(acc + i, weighed_eight(v), carry);
     }
     for (; i < count; i++) {
         const uint64_t column = carry + *(sums_from_top - i) + acc[i];
@@ -187,12 +195,8 @@ uint64_t add_columns_portable(unsigned char *acc, const uint32_t *sums_from_top,
 
 uint64_t add_groups_portable(unsigned char *acc, const uint64_t *top_first, int groups, uint64_t carry)
 {
-    for (int g = 0; g < groups; g++) {
-        const unsigned char *d = acc + 8 * g;
-        const uint64_t low = (d[0] + 10 * d[1]) + 100 * (d[2] + 10 * d[3]);
-        const uint64_t high = (d[4] + 10 * d[5]) + 100 * (d[6] + 10 * d[7]);
-        carry = settle_group(acc + 8 * g, top_first[groups - 1 - g] + low + 10000 * high, carry);
-    }
+    for (int g = 0; g < groups; g++)
+        carry = settle_group(acc + 8 * g, top_first[groups - 1 - g] + weighed_eight(acc + 8 * g), carry);
     return carry;
 }
 
