@@ -97,8 +97,10 @@ void forget_piece_check()
     last_check.piece = -1;
 }
 
-// Who computed each piece of the last product (schoolbook.h).
+// Who computed each piece of the last product (schoolbook.h), and where
+// each keeps its panels while a team shares them.
 static SharedPiece shared_pieces[PIECE_COUNT];
+static PanelWalk panel_walks[PIECE_COUNT];
 
 uint64_t piece_threads(int k)
 {
@@ -125,10 +127,31 @@ static PieceResidues piece_residues(const char *a, const char *b, uint32_t n, ui
     return residues;
 }
 
-// Computes section k's piece product into its work buffer, its chunks
-// shared with the team, then checks that its text is digits with the residue
-// of its two pieces'. Returns whether the check passed.
-static bool run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
+// What the thread that completes piece product k needs to check it, and
+// whether it passed.
+struct PieceCheckJob {
+    char *buffer;
+    uint32_t width;  // the digits of its two pieces
+    uint64_t expected_residue;
+    bool passed;
+};
+static PieceCheckJob check_jobs[PIECE_COUNT];
+
+// Turns a complete piece product into text and checks that the text is
+// digits with the residue of its two pieces'.
+static void check_piece(SharedPiece &shared)
+{
+    PieceCheckJob &job = check_jobs[shared.piece];
+    const uint32_t length = reverse_to_text((unsigned char *)job.buffer, job.width);
+    note_worker(shared);
+    if (FAULTS_INJECTED)
+        inject_fault(FaultPoint::piece_before_check, job.buffer, length);
+    job.passed = !CHECK_RESULTS || digits_residue(job.buffer, length).proves(job.expected_residue);
+}
+
+// Starts section k's piece product into its work buffer, its chunks shared
+// with the team; check_piece runs once it is whole.
+static void run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
                         const char *b, uint32_t n, uint32_t quarter,
                         const unsigned char *product_low,
                         const unsigned char *product_high, const PieceResidues &residues)
@@ -148,16 +171,9 @@ static bool run_section(int k, char *const work_buffers[PIECE_COUNT], const char
     // 1,688 and ran 7% faster on a 2-vCPU Zen 5 virtual machine.
     map_for_writing(acc, 2 * (size_t)n + 1);
     memset(acc, 0, 2 * (size_t)n + 1);
-    SharedPiece &shared = shared_pieces[k];
-    schoolbook_accumulate_shared(shared, acc, x, nx, y, ny, product_low, product_high);
-    const uint32_t length = reverse_to_text(acc, nx + ny);
-    note_worker(shared);
-    if (FAULTS_INJECTED)
-        inject_fault(FaultPoint::piece_before_check, work_buffers[k], length);
-    if (!CHECK_RESULTS)
-        return true;
-    const uint64_t expected = residue_product(residues.multiplicand[i], residues.multiplier[j]);
-    return digits_residue(work_buffers[k], length).proves(expected);
+    check_jobs[k] = {work_buffers[k], nx + ny,
+                     CHECK_RESULTS ? residue_product(residues.multiplicand[i], residues.multiplier[j]) : 0, false};
+    schoolbook_accumulate_shared(shared_pieces[k], acc, x, nx, y, ny, product_low, product_high);
 }
 
 void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
@@ -179,23 +195,25 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // out one at a time to whichever thread asks next (0101... on two
     // threads), so no thread's share is fixed. Inside a section the chunks
     // of each panel go out as tasks (schoolbook.h): the section's thread
-    // runs the first range and waits for the others, running its own tasks
-    // meanwhile, while a thread with no section left takes any section's
-    // tasks at the construct's end. So a team of any size shares the work,
-    // where sixteen sections alone keep a team that does not divide 16 waiting
-    // on its last round and use no more than 16 threads. Each section and its
-    // tasks write only the section's buffer, and the accumulation's fixed
-    // order makes the text the same whoever ran what.
+    // starts the first panel and takes the next section, and whichever
+    // thread adds a panel's last range goes on with the next, so that every
+    // thread takes any piece's tasks while there are any, and the barrier
+    // at the construct's end holds the team until the last is done. So a
+    // team of any size shares the work, where sixteen sections alone keep a
+    // team that does not divide 16 waiting on its last round and use no
+    // more than 16 threads. Each section and its tasks write only the
+    // section's buffer, and the accumulation's fixed order makes the text
+    // the same whoever ran what.
     const PieceResidues residues = piece_residues(a, b, n, quarter);
-    // passed[k]: section k's own slot, whether its product passed its check.
-    bool passed[PIECE_COUNT];
     for (int k = 0; k < PIECE_COUNT; k++) {
         shared_pieces[k].piece = k;
+        shared_pieces[k].complete = check_piece;
+        shared_pieces[k].walk = &panel_walks[k];
         forget_workers(shared_pieces[k]);
     }
 #define QUILBEX_SECTION(k) \
     _Pragma("omp section") \
-    passed[k] = run_section(k, work_buffers, a, b, n, quarter, product_low, product_high, residues);
+    run_section(k, work_buffers, a, b, n, quarter, product_low, product_high, residues);
 #pragma omp parallel if (n >= THREADED_FROM_DIGITS)
     {
 #pragma omp sections
@@ -208,7 +226,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
         for (int k = 0; k < PIECE_COUNT; k++)
             inject_fault(FaultPoint::piece_after_check, work_buffers[k], (uint32_t)strlen(work_buffers[k]));
     for (int k = 0; k < PIECE_COUNT; k++)
-        if (!passed[k]) {
+        if (!check_jobs[k].passed) {
             last_check.piece = k;
             for (int w = 0; w < LOGICAL_CPU_LIMIT / 64; w++)
                 last_check.cpus.bits[w] = shared_pieces[k].cpus[w].load(std::memory_order_relaxed);

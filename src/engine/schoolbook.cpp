@@ -15,21 +15,6 @@
 constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_NARROW = 24;
 constexpr uint64_t PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS = 256;
 
-// The longer operand is cut into panels that are copied, with '0' padding
-// on both sides, into a window on the stack: every load of a chunk kernel
-// then stays inside the copy, whatever the row and the column. A chunk's
-// first and last rows reach only part of its columns, and the kernel adds
-// zeros for the rest: about one chunk width of rows a chunk is lost so, the
-// less the longer its panel. On a Zen 5 core, 16,384 digits against 8,192
-// made squares 5-7% faster at 10,000 digits and 5% at 100,000
-// (bench/kernel_bench, avx512vbmi), and 32,768 at most 2% more; the window
-// copies take 275 KB of stack.
-constexpr uint32_t PANEL_DIGITS = 16384;
-// A kernel may read 64 below its lowest window, and one with an overhang reads
-// rows and columns past the chunk's.
-constexpr uint32_t WINDOW_PAD = MAX_CHUNK_COLUMNS + 64 + 2 * MAX_CHUNK_OVERHANG;
-// A padded panel, with the byte past it that a kernel's prepare may read.
-constexpr uint32_t PADDED_PANEL_BYTES = WINDOW_PAD + PANEL_DIGITS + WINDOW_PAD + 1;
 // A chunk's rows are those of its columns and of the panel's width below.
 static_assert(PANEL_DIGITS + MAX_CHUNK_COLUMNS + 2 * MAX_CHUNK_OVERHANG <= MAX_CHUNK_ROWS,
               "a chunk's sums stay below 2^32");
@@ -187,25 +172,6 @@ static uint64_t units_end_overhang(const RowTables &tables, const char *x, uint3
     return overhang_value(sums, overhang);
 }
 
-// One panel's chunks and where their digits go. Columns are counted from
-// the top: column t holds the low digits of the pairs (a, b) with
-// a + b + 1 = t and the high digits of a + b = t, and weighs
-// 10^(width - 1 - t). Chunk i, counted from the units end, covers the
-// columns from c0 = width - (i + 1) kernel.columns up (the last one only
-// those from 0) and adds into acc[i kernel.columns ..].
-struct PanelChunks {
-    const Kernel *kernel;
-    const RowTables *tables;
-    unsigned char *acc;
-    const char *x;
-    uint32_t nx;
-    const char *window;
-    uint32_t panel_digits;
-    size_t copy_stride;
-    int64_t width;
-    int64_t count;
-};
-
 // Chunks first .. end - 1 into their digits, carry into the first; returns
 // what carries out of the last. What a chunk summed of the overhang above it
 // joins the carry into the next chunk, both weighing its lowest column
@@ -259,70 +225,32 @@ constexpr uint64_t TASK_PAIRS = QUILBEX_TEST_TASK_PAIRS;
 #else
 constexpr uint64_t TASK_PAIRS = 1ull << 26;
 #endif
-constexpr int MAX_PANEL_TASKS = 64;
 
 // How many ranges this panel's chunks are cut into: 1 keeps them all on the
 // calling thread.
-static int panel_ranges(const PanelChunks &panel, const SharedPiece *shared)
+static int panel_ranges(const PanelChunks &panel)
 {
-    if (shared == nullptr || omp_get_num_threads() < 2)
-        return 1;
     const uint64_t ranges = (uint64_t)panel.nx * panel.panel_digits / TASK_PAIRS;
     return (int)std::min<uint64_t>({ranges == 0 ? 1 : ranges, (uint64_t)panel.count, MAX_PANEL_TASKS});
 }
 
-// The chunks of the panel in ranges, all but the first as tasks for any
-// thread of the team, the first on the calling thread; then the carry out of
-// each range is added into the next, which its task began at 0. Each range
-// writes only its own digits, so the tasks share nothing but the panel's
-// window. Returns the carry out of the last chunk, as add_chunks does.
-static uint64_t add_chunks_in_tasks(const PanelChunks &panel, int ranges, uint64_t carry,
-                                    SharedPiece &shared, bool first_panel)
+// The first chunk of range `range` of `ranges`.
+static int64_t range_start(const PanelChunks &panel, int range, int ranges)
 {
-    const auto first_chunk = [&](int range) { return panel.count * range / ranges; };
-    uint64_t carry_out[MAX_PANEL_TASKS];
-    const PanelChunks *chunks = &panel;
-    SharedPiece *piece = &shared;
-    uint64_t *out = carry_out;
-    for (int range = 1; range < ranges; range++) {
-        const int64_t first = first_chunk(range), end = first_chunk(range + 1);
-#pragma omp task default(none) firstprivate(chunks, piece, out, range, first, end, first_panel)
-        {
-            out[range] = add_chunks(*chunks, first, end, 0);
-            note_worker(*piece);
-            // The test build's fault in one task of one piece: the second
-            // range of its first panel.
-            if (FAULTS_INJECTED && first_panel && range == 1) {
-                const int64_t start = first * chunks->kernel->columns;
-                inject_fault(FaultPoint::piece_task, (char *)chunks->acc + start,
-                             (uint32_t)(std::min(end * chunks->kernel->columns, chunks->width) - start),
-                             (unsigned)piece->piece + 1);
-            }
-        }
-    }
-    carry_out[0] = add_chunks(panel, 0, first_chunk(1), carry);
-#pragma omp taskwait
-    carry = carry_out[0];
-    for (int range = 1; range < ranges; range++) {
-        const int64_t start = first_chunk(range) * panel.kernel->columns;
-        const int64_t end = std::min(first_chunk(range + 1) * panel.kernel->columns, panel.width);
-        carry = carry_out[range] + add_carry(panel.acc + start, end - start, carry);
-    }
-    return carry;
+    return panel.count * range / ranges;
 }
 
-// acc += x * y for one panel of y (at most PANEL_DIGITS, nx rows). shared:
-// the piece product whose team may take its chunks, or nullptr.
-static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsigned char *acc,
-                             const char *x, uint32_t nx, const char *panel, uint32_t panel_digits,
-                             SharedPiece *shared, bool first_panel)
+// Pads one panel of y (at most PANEL_DIGITS, nx rows) into layout, then
+// makes the kernel's window copies of it if it has any; returns its chunks,
+// which add into acc.
+static PanelChunks prepare_panel(const Kernel &kernel, const RowTables &tables, char *layout,
+                                 unsigned char *acc, const char *x, uint32_t nx, const char *panel,
+                                 uint32_t panel_digits)
 {
-    // The padded panel, then the kernel's window copies of it if it has
-    // any. A chunk's window then starts at window + c0 - 1 - first_row,
-    // where c0 keeps the width's place in a cache line and first_row is a
-    // multiple of overhang + 1: so the panel is placed to make every
-    // window - overhang a multiple of overhang + 1, as the copies need.
-    alignas(64) char layout[MAX_WINDOW_COPIES * window_copy_stride(PADDED_PANEL_BYTES)];
+    // A chunk's window starts at window + c0 - 1 - first_row, where c0 keeps
+    // the width's place in a cache line and first_row is a multiple of
+    // overhang + 1: so the panel is placed to make every window - overhang a
+    // multiple of overhang + 1, as the copies need.
     const uint32_t padded_bytes = WINDOW_PAD + panel_digits + WINDOW_PAD + 1;
     const bool copies = kernel.window_copies > 1 && nx >= WINDOW_COPIES_FROM_ROWS;
     const size_t copy_stride = copies ? window_copy_stride(padded_bytes) : 0;
@@ -335,15 +263,112 @@ static void accumulate_panel(const Kernel &kernel, const RowTables &tables, unsi
     memset(padded + WINDOW_PAD + panel_digits, '0', WINDOW_PAD + 1);
     if (kernel.prepare)
         kernel.prepare(padded, padded_bytes - 1, copy_stride);
+    return {&kernel, &tables, acc, x, nx, padded + WINDOW_PAD, panel_digits,
+            copy_stride, width, (width + kernel.columns - 1) / kernel.columns};
+}
 
-    const PanelChunks chunks = {&kernel, &tables, acc, x, nx, padded + WINDOW_PAD, panel_digits,
-                                copy_stride, width, (width + kernel.columns - 1) / kernel.columns};
-    uint64_t carry = kernel.overhang ? units_end_overhang(tables, x, nx, panel, panel_digits, kernel.overhang) : 0;
-    const int ranges = panel_ranges(chunks, shared);
-    carry = ranges > 1 ? add_chunks_in_tasks(chunks, ranges, carry, *shared, first_panel)
-                       : add_chunks(chunks, 0, chunks.count, carry);
-    // The running sum never exceeds the full product, so this stays in acc.
-    add_carry(acc + width, INT64_MAX, carry);
+// What the panel's lowest chunk starts with: the units end's overhang, from
+// the panel's digits.
+static uint64_t units_end_carry(const PanelChunks &panel, const char *digits)
+{
+    const int overhang = panel.kernel->overhang;
+    return overhang ? units_end_overhang(*panel.tables, panel.x, panel.nx, digits, panel.panel_digits, overhang)
+                    : 0;
+}
+
+// The carry out of a panel's top chunk, added above it. The running sum
+// never exceeds the full product, so it stays in acc.
+static void add_panel_top(const PanelChunks &panel, uint64_t carry)
+{
+    add_carry(panel.acc + panel.width, INT64_MAX, carry);
+}
+
+// All of a panel's chunks, on the calling thread.
+static void add_panel(const PanelChunks &panel, const char *digits)
+{
+    add_panel_top(panel, add_chunks(panel, 0, panel.count, units_end_carry(panel, digits)));
+}
+
+// Counts one added range of the walk's panel; true for the last one, whose
+// thread then sees every range's digits and carry.
+static bool added_last_range(PanelWalk &walk)
+{
+    return walk.ranges_left.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+// Once every range of the walk's panel is added: the carry out of each range
+// into the next, which began at 0, then the top one; the walk moves on.
+static void join_ranges(PanelWalk &walk)
+{
+    const PanelChunks &panel = walk.panel;
+    uint64_t carry = walk.carry_out[0];
+    for (int range = 1; range < walk.ranges; range++) {
+        const int64_t start = range_start(panel, range, walk.ranges) * panel.kernel->columns;
+        const int64_t end = std::min(range_start(panel, range + 1, walk.ranges) * panel.kernel->columns, panel.width);
+        carry = walk.carry_out[range] + add_carry(panel.acc + start, end - start, carry);
+    }
+    add_panel_top(panel, carry);
+    walk.done += panel.panel_digits;
+}
+
+// Adds the walk's panels from walk.done on. Each panel's ranges but the
+// first go out as tasks for any thread of the team, and the first runs
+// here; the thread that adds a panel's last range, here or in a task, joins
+// them and goes on with the next panel. A thread whose range was not the
+// last returns, free for any other work of the team, instead of waiting:
+// libgomp lets a thread waiting for its tasks run those alone, so sixteen
+// pieces' threads would idle at each panel's end while the other pieces'
+// tasks wait. The panel's tasks all read the window in walk.layout, which
+// the next panel overwrites only after the last of them.
+static void walk_panels(SharedPiece &piece)
+{
+    PanelWalk &walk = *piece.walk;
+    while (walk.done < walk.ny) {
+        const uint32_t panel_digits = std::min(walk.ny - walk.done, PANEL_DIGITS);
+        const uint32_t p0 = walk.ny - walk.done - panel_digits;
+        const char *digits = walk.y + p0;
+        walk.panel = prepare_panel(*walk.kernel, walk.tables, walk.layout, walk.acc + walk.done, walk.x, walk.nx,
+                                   digits, panel_digits);
+        const PanelChunks &panel = walk.panel;
+        const int ranges = panel_ranges(panel);
+        if (ranges == 1) {
+            add_panel(panel, digits);
+            walk.done += panel_digits;
+            continue;
+        }
+        walk.ranges = ranges;
+        walk.ranges_left.store(ranges, std::memory_order_relaxed);
+        const bool first_panel = walk.done == 0;
+        SharedPiece *shared = &piece;
+        for (int range = 1; range < ranges; range++) {
+            const int64_t first = range_start(panel, range, ranges), end = range_start(panel, range + 1, ranges);
+#pragma omp task default(none) firstprivate(shared, range, first, end, first_panel)
+            {
+                PanelWalk &its_walk = *shared->walk;
+                its_walk.carry_out[range] = add_chunks(its_walk.panel, first, end, 0);
+                note_worker(*shared);
+                // The test build's fault in one task of one piece: the second
+                // range of its first panel.
+                if (FAULTS_INJECTED && first_panel && range == 1) {
+                    const PanelChunks &its_panel = its_walk.panel;
+                    const int64_t start = first * its_panel.kernel->columns;
+                    inject_fault(FaultPoint::piece_task, (char *)its_panel.acc + start,
+                                 (uint32_t)(std::min(end * its_panel.kernel->columns, its_panel.width) - start),
+                                 (unsigned)shared->piece + 1);
+                }
+                if (added_last_range(its_walk)) {
+                    join_ranges(its_walk);
+                    walk_panels(*shared);
+                }
+            }
+        }
+        walk.carry_out[0] = add_chunks(panel, 0, range_start(panel, 1, ranges), units_end_carry(panel, digits));
+        note_worker(piece);
+        if (!added_last_range(walk))
+            return;
+        join_ranges(walk);
+    }
+    piece.complete(piece);
 }
 
 // The product tables are symmetric, so the shorter operand can supply the
@@ -363,29 +388,23 @@ static bool set_up_rows(const char *&x, uint32_t &nx, const char *&y, uint32_t &
     return true;
 }
 
-static void accumulate_chunks(const Kernel &kernel, unsigned char *acc, const char *x, uint32_t nx,
-                              const char *y, uint32_t ny, const unsigned char *product_low,
-                              const unsigned char *product_high, SharedPiece *shared)
-{
-    RowTables tables;
-    if (!set_up_rows(x, nx, y, ny, tables, product_low, product_high))
-        return;
-    // Panel p0..p0+P-1 of y weighs 10^(ny - p0 - P): its product starts at
-    // that position of acc.
-    for (uint32_t done = 0; done < ny;) {
-        const uint32_t panel_digits = ny - done < PANEL_DIGITS ? ny - done : PANEL_DIGITS;
-        const uint32_t p0 = ny - done - panel_digits;
-        accumulate_panel(kernel, tables, acc + done, x, nx, y + p0, panel_digits, shared, done == 0);
-        done += panel_digits;
-    }
-}
-
 void schoolbook_accumulate_chunks(const Kernel &kernel, unsigned char *acc, const char *x,
                                 uint32_t nx, const char *y, uint32_t ny,
                                 const unsigned char *product_low,
                                 const unsigned char *product_high)
 {
-    accumulate_chunks(kernel, acc, x, nx, y, ny, product_low, product_high, nullptr);
+    RowTables tables;
+    if (!set_up_rows(x, nx, y, ny, tables, product_low, product_high))
+        return;
+    alignas(64) char layout[MAX_WINDOW_COPIES * window_copy_stride(PADDED_PANEL_BYTES)];
+    // Panel p0..p0+P-1 of y weighs 10^(ny - p0 - P): its product starts at
+    // that position of acc.
+    for (uint32_t done = 0; done < ny;) {
+        const uint32_t panel_digits = ny - done < PANEL_DIGITS ? ny - done : PANEL_DIGITS;
+        const uint32_t p0 = ny - done - panel_digits;
+        add_panel(prepare_panel(kernel, tables, layout, acc + done, x, nx, y + p0, panel_digits), y + p0);
+        done += panel_digits;
+    }
 }
 
 void schoolbook_accumulate_narrow(const Kernel &kernel, unsigned char *acc, const char *x,
@@ -419,20 +438,15 @@ void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const 
         schoolbook_accumulate_chunks(kernel, acc, x, nx, y, ny, product_low, product_high);
 }
 
-static void accumulate(unsigned char *acc, const char *x, uint32_t nx, const char *y, uint32_t ny,
-                       const unsigned char *product_low, const unsigned char *product_high,
-                       SharedPiece *shared)
+enum class Way { pairwise, narrow, chunks };
+
+static Way choose_way(const Kernel &kernel, uint32_t nx, uint32_t ny)
 {
-    const Kernel &kernel = active_kernel();
-    const uint32_t shorter = std::min(nx, ny);
-    const bool narrow = shorter <= kernel.narrow_max_digits;
+    const bool narrow = std::min(nx, ny) <= kernel.narrow_max_digits;
     const uint64_t pairs = (uint64_t)nx * ny;
     if (pairs <= (narrow ? PAIRWISE_MAX_PAIRS_BEFORE_NARROW : PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS))
-        schoolbook_accumulate_pairwise(acc, x, nx, y, ny, product_low, product_high);
-    else if (narrow)
-        schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
-    else
-        accumulate_chunks(chunk_kernel(shorter), acc, x, nx, y, ny, product_low, product_high, shared);
+        return Way::pairwise;
+    return narrow ? Way::narrow : Way::chunks;
 }
 
 void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
@@ -440,7 +454,19 @@ void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
                            const unsigned char *product_low,
                            const unsigned char *product_high)
 {
-    accumulate(acc, x, nx, y, ny, product_low, product_high, nullptr);
+    const Kernel &kernel = active_kernel();
+    switch (choose_way(kernel, nx, ny)) {
+    case Way::pairwise:
+        schoolbook_accumulate_pairwise(acc, x, nx, y, ny, product_low, product_high);
+        break;
+    case Way::narrow:
+        schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
+        break;
+    case Way::chunks:
+        schoolbook_accumulate_chunks(chunk_kernel(std::min(nx, ny)), acc, x, nx, y, ny, product_low,
+                                     product_high);
+        break;
+    }
 }
 
 void schoolbook_accumulate_shared(SharedPiece &piece, unsigned char *acc, const char *x,
@@ -448,7 +474,22 @@ void schoolbook_accumulate_shared(SharedPiece &piece, unsigned char *acc, const 
                                   const unsigned char *product_low,
                                   const unsigned char *product_high)
 {
-    accumulate(acc, x, nx, y, ny, product_low, product_high, &piece);
+    // A team of one adds every panel itself, through a window on its stack.
+    PanelWalk &walk = *piece.walk;
+    if (omp_get_num_threads() < 2 || choose_way(active_kernel(), nx, ny) != Way::chunks ||
+        !set_up_rows(x, nx, y, ny, walk.tables, product_low, product_high)) {
+        schoolbook_accumulate(acc, x, nx, y, ny, product_low, product_high);
+        piece.complete(piece);
+        return;
+    }
+    walk.kernel = &chunk_kernel(nx);
+    walk.acc = acc;
+    walk.x = x;
+    walk.nx = nx;
+    walk.y = y;
+    walk.ny = ny;
+    walk.done = 0;
+    walk_panels(piece);
 }
 
 void forget_workers(SharedPiece &piece)
