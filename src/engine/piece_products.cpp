@@ -107,26 +107,6 @@ uint64_t piece_threads(int k)
     return shared_pieces[k].threads.load(std::memory_order_relaxed);
 }
 
-// The residues of the four pieces of each operand, index = piece order. Each
-// piece takes part in four sections: read once, before the region.
-struct PieceResidues {
-    uint64_t multiplicand[4];
-    uint64_t multiplier[4];
-};
-
-static PieceResidues piece_residues(const char *a, const char *b, uint32_t n, uint32_t quarter)
-{
-    PieceResidues residues = {};
-    if (CHECK_RESULTS)
-        for (int order = 0; order < 4; order++) {
-            const uint32_t start = piece_start(order, n, quarter);
-            const uint32_t digits = piece_digits(order, n, quarter);
-            residues.multiplicand[order] = digits_residue(a + start, digits).residue;
-            residues.multiplier[order] = digits_residue(b + start, digits).residue;
-        }
-    return residues;
-}
-
 // What the thread that completes piece product k needs to check it, and
 // whether it passed.
 struct PieceCheckJob {
@@ -154,7 +134,7 @@ static void check_piece(SharedPiece &shared)
 static void run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
                         const char *b, uint32_t n, uint32_t quarter,
                         const unsigned char *product_low,
-                        const unsigned char *product_high, const PieceResidues &residues)
+                        const unsigned char *product_high)
 {
     const int i = PIECE_SECTIONS[k].multiplicand_piece;
     const int j = PIECE_SECTIONS[k].multiplier_piece;
@@ -171,8 +151,12 @@ static void run_section(int k, char *const work_buffers[PIECE_COUNT], const char
     // 1,688 and ran 7% faster on a 2-vCPU Zen 5 virtual machine.
     map_for_writing(acc, 2 * (size_t)n + 1);
     memset(acc, 0, 2 * (size_t)n + 1);
-    check_jobs[k] = {work_buffers[k], nx + ny,
-                     CHECK_RESULTS ? residue_product(residues.multiplicand[i], residues.multiplier[j]) : 0, false};
+    // Its two pieces' residues are read here, each by the four sections
+    // that use it, rather than once on the calling thread, whose own work
+    // bounds what a large team can gain.
+    const uint64_t expected =
+        CHECK_RESULTS ? residue_product(digits_residue(x, nx).residue, digits_residue(y, ny).residue) : 0;
+    check_jobs[k] = {work_buffers[k], nx + ny, expected, false};
     schoolbook_accumulate_shared(shared_pieces[k], acc, x, nx, y, ny, product_low, product_high);
 }
 
@@ -204,7 +188,6 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // more than 16 threads. Each section and its tasks write only the
     // section's buffer, and the accumulation's fixed order makes the text
     // the same whoever ran what.
-    const PieceResidues residues = piece_residues(a, b, n, quarter);
     for (int k = 0; k < PIECE_COUNT; k++) {
         shared_pieces[k].piece = k;
         shared_pieces[k].complete = check_piece;
@@ -213,7 +196,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     }
 #define QUILBEX_SECTION(k) \
     _Pragma("omp section") \
-    run_section(k, work_buffers, a, b, n, quarter, product_low, product_high, residues);
+    run_section(k, work_buffers, a, b, n, quarter, product_low, product_high);
 #pragma omp parallel if (n >= THREADED_FROM_DIGITS)
     {
 #pragma omp sections
