@@ -20,14 +20,14 @@ void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
                            const unsigned char *product_high);
 
 // The longer operand is cut into panels that are copied, with '0' padding
-// on both sides, into a window (on the stack, or a shared piece's own): every load of a chunk kernel
-// then stays inside the copy, whatever the row and the column. A chunk's
-// first and last rows reach only part of its columns, and the kernel adds
-// zeros for the rest: about one chunk width of rows a chunk is lost so, the
-// less the longer its panel. On a Zen 5 core, 16,384 digits against 8,192
-// made squares 5-7% faster at 10,000 digits and 5% at 100,000
-// (bench/kernel_bench, avx512vbmi), and 32,768 at most 2% more; the window
-// copies take 275 KB of stack.
+// on both sides, into a window (on the stack, or a shared piece's own):
+// every load of a chunk kernel then stays inside the copy, whatever the row
+// and the column. A chunk's first and last rows reach only part of its
+// columns, and the kernel adds zeros for the rest: about one chunk width of
+// rows a chunk is lost so, the less the longer its panel. On a Zen 5 core,
+// 16,384 digits against 8,192 made squares 5-7% faster at 10,000 digits and
+// 5% at 100,000 (bench/kernel_bench, avx512vbmi), and 32,768 at most 2%
+// more; the window copies take 275 KB.
 constexpr uint32_t PANEL_DIGITS = 16384;
 // A kernel may read 64 below its lowest window, and one with an overhang reads
 // rows and columns past the chunk's.
@@ -81,10 +81,10 @@ struct PanelWalk {
 // ranges of columns that run as tasks, any thread of the team taking them.
 // Whichever thread adds a panel's last range joins the ranges' carries and
 // goes on with the next panel, so no thread waits for another's range, and
-// whichever thread adds the last panel's calls complete. Every thread that
-// computes a part of it notes itself here.
+// whichever thread adds the last panel's last range calls complete. Every
+// thread that computes a part of it notes itself here.
 struct SharedPiece {
-    int piece;  // which piece product, for the test build's faults
+    int piece;  // which piece product
     std::atomic<uint64_t> cpus[LOGICAL_CPU_LIMIT / 64];  // logical CPUs, as LogicalCpus
     std::atomic<uint64_t> threads;  // bit t: OpenMP thread t (bit 63: t >= 63)
     void (*complete)(SharedPiece &piece);  // called once the product is whole
