@@ -207,6 +207,27 @@ TEST(Cli, PowersMatchGmpInPlainAndTurboMode)
         }
 }
 
+// Runs whose result takes 256 KB or more have their buffers' pages written by
+// the team before the run starts; the run must still find every buffer as it
+// left it, on every team size, in turbo and statistics modes.
+TEST(Cli, LongRunsMatchGmpForSeveralTeamSizes)
+{
+    const std::string expected = oracle_power("2", 1048577, true);
+    for (int threads : {1, 3, 17})
+        for (const char *mode : {"/turbo", "/stats"}) {
+            ToolOptions options;
+            options.threads = threads;
+            options.directory = make_temporary_directory();
+            const ToolRun run = run_tool({"2", "1048577", mode}, options);
+            const bool statistics = std::string(mode) == "/stats";
+            const std::string out = statistics ? read_file(options.directory + "/Quilbex.txt") : run.out;
+            const std::string end = expected + (statistics ? "\r\n" : "\n");
+            EXPECT_TRUE(out.size() >= end.size() && out.compare(out.size() - end.size(), std::string::npos, end) == 0)
+                << threads << " threads, " << mode << ": " << out.substr(0, 200);
+            EXPECT_EQ(run.exit_code, 0);
+        }
+}
+
 TEST(Cli, BadNumbersAreRefusedAfterThePowerCheck)
 {
     for (const char *number : {"", "12a", "-5", "+5", " 5", "5 ", "1e9", "\xc3\xa9"})

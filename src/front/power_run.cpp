@@ -1,6 +1,8 @@
 // Number to the power P by repeated calls of MUL on the three run buffers:
 // plain mode multiplies by the base P - 1 times; turbo mode squares
 // floor(log2 P) times and then multiplies by the base for the rest.
+#include <omp.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +120,40 @@ void check_room(const RunBuffers &buffers, const char *product,
     }
 }
 
+// The pages of a run's buffers, from this many bytes on in turbo and
+// statistics modes, are written once by the whole OpenMP team before the
+// run: such a run squares operands long enough for the team long before its
+// end, so the team is not started for this alone.
+constexpr size_t TEAM_WRITES_PAGES_FROM_BYTES = 256 * 1024;
+// The smallest page of any target: one write at this step reaches every page.
+constexpr size_t SMALLEST_PAGE_BYTES = 4096;
+
+// Each thread of the team maps its share of the buffers (map_for_writing)
+// and writes a zero into each of its pages. On a 2-vCPU Zen 5 virtual
+// machine a page's first write from the process cost about 4.6 us even
+// after it was mapped, so a 1.26 MB copy into mapped pages took 1.6 ms
+// where the same copy after a write to each page took 0.1: the calling
+// thread's copies of each square and the clearing of each product paid
+// about 5 ms of 2^4194304 in turbo mode so, and with 64 threads that bounded
+// the whole run. The run writes each buffer before it reads it.
+static void write_pages_on_team(char *const starts[], const size_t bytes[], int count)
+{
+#pragma omp parallel
+    {
+        const size_t threads = (size_t)omp_get_num_threads(), thread = (size_t)omp_get_thread_num();
+        for (int b = 0; b < count; b++) {
+            const size_t pages = (bytes[b] + SMALLEST_PAGE_BYTES - 1) / SMALLEST_PAGE_BYTES;
+            const size_t first = pages * thread / threads * SMALLEST_PAGE_BYTES;
+            const size_t end = std::min(pages * (thread + 1) / threads * SMALLEST_PAGE_BYTES, bytes[b]);
+            if (first >= end)
+                continue;
+            map_for_writing(starts[b] + first, end - first);
+            for (size_t at = first; at < end; at += SMALLEST_PAGE_BYTES)
+                starts[b][at] = 0;
+        }
+    }
+}
+
 // The run buffers fill from their start as the running value grows. Their
 // pages are mapped up front, as far as the run is sure to write, in one
 // request a buffer instead of one fault a page (map_for_writing): on the
@@ -130,12 +166,17 @@ static void map_run_buffers(const RunBuffers &buffers, const char *number, int32
         return length < BUFFER_BYTES ? (size_t)length + 1 : (size_t)BUFFER_BYTES;
     };
     const size_t result_bytes = bytes_for(least_power_length(number, (uint64_t)power));
-    map_for_writing(buffers.multiplicand_buffer, result_bytes);
-    map_for_writing(buffers.result_buffer, result_bytes);
     // The base buffer takes the squares in turbo mode; in plain mode it
     // holds Number only.
-    if (mode != PowerMode::plain)
-        map_for_writing(buffers.multiplier_buffer, bytes_for(least_longest_operand(number, power, mode)));
+    char *const starts[] = {buffers.multiplicand_buffer, buffers.result_buffer, buffers.multiplier_buffer};
+    const size_t bytes[] = {result_bytes, result_bytes,
+                            mode != PowerMode::plain ? bytes_for(least_longest_operand(number, power, mode)) : 0};
+    if (mode != PowerMode::plain && result_bytes >= TEAM_WRITES_PAGES_FROM_BYTES) {
+        write_pages_on_team(starts, bytes, 3);
+        return;
+    }
+    for (int b = 0; b < 3; b++)
+        map_for_writing(starts[b], bytes[b]);
 }
 
 int power_run(const RunBuffers &buffers, const char *number, int32_t power,
