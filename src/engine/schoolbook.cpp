@@ -240,6 +240,20 @@ static int64_t range_start(const PanelChunks &panel, int range, int ranges)
     return panel.count * range / ranges;
 }
 
+// The panel of y that comes next once done of its digits are added, from
+// the units end: at most PANEL_DIGITS digits. Panel p0..p0+P-1 of y weighs
+// 10^(ny - p0 - P), so its product starts at position done of acc.
+struct NextPanel {
+    const char *digits;
+    uint32_t count;
+};
+
+static NextPanel next_panel(const char *y, uint32_t ny, uint32_t done)
+{
+    const uint32_t count = std::min(ny - done, PANEL_DIGITS);
+    return {y + (ny - done - count), count};
+}
+
 // Pads one panel of y (at most PANEL_DIGITS, nx rows) into layout, then
 // makes the kernel's window copies of it if it has any; returns its chunks,
 // which add into acc.
@@ -324,16 +338,14 @@ static void walk_panels(SharedPiece &piece)
 {
     PanelWalk &walk = *piece.walk;
     while (walk.done < walk.ny) {
-        const uint32_t panel_digits = std::min(walk.ny - walk.done, PANEL_DIGITS);
-        const uint32_t p0 = walk.ny - walk.done - panel_digits;
-        const char *digits = walk.y + p0;
+        const NextPanel next = next_panel(walk.y, walk.ny, walk.done);
         walk.panel = prepare_panel(*walk.kernel, walk.tables, walk.layout, walk.acc + walk.done, walk.x, walk.nx,
-                                   digits, panel_digits);
+                                   next.digits, next.count);
         const PanelChunks &panel = walk.panel;
         const int ranges = panel_ranges(panel);
         if (ranges == 1) {
-            add_panel(panel, digits);
-            walk.done += panel_digits;
+            add_panel(panel, next.digits);
+            walk.done += next.count;
             continue;
         }
         walk.ranges = ranges;
@@ -362,7 +374,7 @@ static void walk_panels(SharedPiece &piece)
                 }
             }
         }
-        walk.carry_out[0] = add_chunks(panel, 0, range_start(panel, 1, ranges), units_end_carry(panel, digits));
+        walk.carry_out[0] = add_chunks(panel, 0, range_start(panel, 1, ranges), units_end_carry(panel, next.digits));
         note_worker(piece);
         if (!added_last_range(walk))
             return;
@@ -397,13 +409,10 @@ void schoolbook_accumulate_chunks(const Kernel &kernel, unsigned char *acc, cons
     if (!set_up_rows(x, nx, y, ny, tables, product_low, product_high))
         return;
     alignas(64) char layout[MAX_WINDOW_COPIES * window_copy_stride(PADDED_PANEL_BYTES)];
-    // Panel p0..p0+P-1 of y weighs 10^(ny - p0 - P): its product starts at
-    // that position of acc.
     for (uint32_t done = 0; done < ny;) {
-        const uint32_t panel_digits = ny - done < PANEL_DIGITS ? ny - done : PANEL_DIGITS;
-        const uint32_t p0 = ny - done - panel_digits;
-        add_panel(prepare_panel(kernel, tables, layout, acc + done, x, nx, y + p0, panel_digits), y + p0);
-        done += panel_digits;
+        const NextPanel next = next_panel(y, ny, done);
+        add_panel(prepare_panel(kernel, tables, layout, acc + done, x, nx, next.digits, next.count), next.digits);
+        done += next.count;
     }
 }
 
