@@ -108,6 +108,16 @@ const Refusal REFUSALS[] = {
     {{}, "12a 5", MULTIPLICAND_PROMPT, "Quilbex: Multiplicand has the character 'a' at position 3" + DIGITS_ONLY, 5},
     {{}, "5 1.5", MULTIPLIER_PROMPT, "Quilbex: Multiplier has the character '.' at position 2" + DIGITS_ONLY, 5},
     {{}, "5 \xff", MULTIPLIER_PROMPT, "Quilbex: Multiplier has the character code 255 at position 1" + DIGITS_ONLY, 5},
+    // A byte 0 inside or at the end of a word: the word is not cut there.
+    // (Built with their lengths: "\x0099" would be one escape.)
+    {{}, std::string("12\0" "99 5\n", 7), MULTIPLICAND_PROMPT,
+     "Quilbex: Multiplicand has the character code 0 at position 3" + DIGITS_ONLY, 5},
+    {{}, std::string("12\0 5\n", 6), MULTIPLICAND_PROMPT,
+     "Quilbex: Multiplicand has the character code 0 at position 3" + DIGITS_ONLY, 5},
+    {{}, std::string("5\n12\0" "99\n", 8), MULTIPLIER_PROMPT,
+     "Quilbex: Multiplier has the character code 0 at position 3" + DIGITS_ONLY, 5},
+    {{}, std::string("5 7\0", 4), MULTIPLIER_PROMPT,
+     "Quilbex: Multiplier has the character code 0 at position 2" + DIGITS_ONLY, 5},
     {{}, "1 " + std::string(MAX_OPERAND_DIGITS + 1, '3'), MULTIPLIER_PROMPT,
      "Quilbex: Multiplier is longer than 12978189 digits.\n", 5},
     // Input that ends before a word.

@@ -103,12 +103,14 @@ TEST(CheckRoom, StopsBeforeAnOperandOrProductThatDoesNotFit)
 
 TEST(CheckOperand, RefusesWhatIsNotADigitString)
 {
-    check_operand("Number", "0123456789");
-    EXPECT_EXIT(check_operand("Number", ""), ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
-    EXPECT_EXIT(check_operand("Number", "12a"), ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
-    EXPECT_EXIT(check_operand("Number", "-5"), ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
+    const auto check = [](const std::string &text) { check_operand("Number", text.data(), text.size()); };
+    check("0123456789");
     const std::string longest(MAX_OPERAND_DIGITS, '7');
-    check_operand("Number", longest.c_str());
-    EXPECT_EXIT(check_operand("Number", (longest + "7").c_str()),
-                ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
+    check(longest);
+    // A byte 0 is a byte of the word like any other, wherever it stands.
+    for (const std::string &refused : {std::string(""), std::string("12a"), std::string("-5"), longest + "7",
+                                       std::string("12\0" "99", 5), std::string("12\0", 3), std::string("\0", 1)}) {
+        SCOPED_TRACE(testing::PrintToString(refused.substr(0, 8)));
+        EXPECT_EXIT(check(refused), ::testing::ExitedWithCode(EXIT_BAD_OPERAND), "");
+    }
 }

@@ -195,6 +195,8 @@ struct Ending {
 const Ending ENDINGS[] = {
     {{"123", "45"}, 0, 0, "Result      : 5535", "a product"},
     {{"12x"}, 5, 0, "Quilbex: Multiplicand has the character 'x' at position 3", "a refused word"},
+    {{std::string("12\0" "3", 4)}, 5, 0, "Quilbex: Multiplicand has the character code 0 at position 3",
+     "a byte 0 inside a word"},
     {{"123\x03"}, -1, SIGINT, "", "Ctrl-C"},
     {{"\x04"}, 5, 0, "Quilbex: Input ended before the Multiplicand was read.", "Ctrl-D at the first prompt"},
     {{"123", "\x04"}, 5, 0, "Quilbex: Input ended before the Multiplier was read.", "Ctrl-D at the second prompt"},

@@ -32,12 +32,15 @@ void print_help();
 // Power as strtol(text, 10) saturated to a signed 32-bit value.
 int32_t convert_power(const char *text);
 
-// An operand is 1..MAX_OPERAND_DIGITS characters '0'..'9'. name is
-// "Number", "Multiplicand" or "Multiplier". operand_is_valid writes the
-// refusal into message; check_operand prints it and exits with 5.
+// An operand is 1..MAX_OPERAND_DIGITS characters '0'..'9'. text holds
+// length bytes, any of which may be a byte 0 (refused like any other
+// non-digit); a length past the limit is refused unread. name is "Number",
+// "Multiplicand" or "Multiplier". operand_is_valid writes the refusal into
+// message; check_operand prints it and exits with 5.
 constexpr int OPERAND_MESSAGE_BYTES = 160;
-bool operand_is_valid(const char *name, const char *text, char message[OPERAND_MESSAGE_BYTES]);
-void check_operand(const char *name, const char *text);
+bool operand_is_valid(const char *name, const char *text, size_t length,
+                      char message[OPERAND_MESSAGE_BYTES]);
+void check_operand(const char *name, const char *text, size_t length);
 
 // Reads one white-space delimited word of at most MAX_OPERAND_DIGITS + 1
 // characters into buffer (which has BUFFER_BYTES), then checks it as an
@@ -48,8 +51,9 @@ void read_operand(const char *name, char *buffer, TypedInput input);
 // From a terminal in word mode (terminal_words.cpp): one white-space
 // delimited word, typed or pasted, of any length (at most capacity characters
 // kept), with the erase, word-erase and kill keys working. Returns false when
-// the input ends before a word.
-bool read_terminal_word(char *buffer, uint32_t capacity);
+// the input ends before a word; else *length is the bytes stored, a byte 0
+// among them if one was typed.
+bool read_terminal_word(char *buffer, uint32_t capacity, uint32_t *length);
 
 // Lower bound on the digits of the longest operand that Number to the power
 // P needs in this mode; the run is hopeless when it exceeds the limit.

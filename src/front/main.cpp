@@ -63,7 +63,8 @@ int main(int argc, char **argv)
         return finish_output(EXIT_BAD_POWER);
     }
     const char *number = argv[1];
-    check_operand("Number", number);
+    // Bounded: Number may be far longer than the limit.
+    check_operand("Number", number, strnlen(number, (size_t)MAX_OPERAND_DIGITS + 1));
     const PowerMode mode = power_mode(argc, argv);
     if (least_longest_operand(number, power, mode) > MAX_OPERAND_DIGITS) {
         printf("Quilbex: %s to the power %d needs operands longer than %u digits.\n",

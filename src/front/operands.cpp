@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include "front_internal.h"
 
 int32_t convert_power(const char *text)
@@ -15,10 +14,9 @@ int32_t convert_power(const char *text)
     return (int32_t)value;
 }
 
-bool operand_is_valid(const char *name, const char *text, char message[OPERAND_MESSAGE_BYTES])
+bool operand_is_valid(const char *name, const char *text, size_t length,
+                      char message[OPERAND_MESSAGE_BYTES])
 {
-    // Bounded scan: text may be far longer than the limit.
-    const size_t length = strnlen(text, (size_t)MAX_OPERAND_DIGITS + 1);
     if (length == 0) {
         snprintf(message, OPERAND_MESSAGE_BYTES, "Quilbex: %s is empty; it needs at least one digit.\n", name);
         return false;
@@ -45,10 +43,10 @@ bool operand_is_valid(const char *name, const char *text, char message[OPERAND_M
     return true;
 }
 
-void check_operand(const char *name, const char *text)
+void check_operand(const char *name, const char *text, size_t length)
 {
     char message[OPERAND_MESSAGE_BYTES];
-    if (!operand_is_valid(name, text, message)) {
+    if (!operand_is_valid(name, text, length, message)) {
         printf("%s", message);
         exit(EXIT_BAD_OPERAND);
     }
@@ -57,25 +55,30 @@ void check_operand(const char *name, const char *text)
 void read_operand(const char *name, char *buffer, TypedInput input)
 {
     // One character more than an operand may have, so that a longer word is
-    // seen and refused instead of being cut.
+    // seen and refused instead of being cut. The word's length is counted as
+    // it is read, not taken from strlen: a byte 0 is neither a blank nor the
+    // end of a word, and stored inside the word it would hide what follows.
     bool read;
+    uint32_t length = 0;
     if (input == TypedInput::word_mode) {
-        read = read_terminal_word(buffer, MAX_OPERAND_DIGITS + 1);
+        read = read_terminal_word(buffer, MAX_OPERAND_DIGITS + 1, &length);
     } else {
         char format[32];
-        snprintf(format, sizeof format, "%%%us", MAX_OPERAND_DIGITS + 1);
+        snprintf(format, sizeof format, " %%n%%%us%%n", MAX_OPERAND_DIGITS + 1);
         fflush(stdout);
-        read = scanf(format, buffer) == 1;
+        int start = 0, end = 0;
+        read = scanf(format, &start, buffer, &end) == 1;
+        length = (uint32_t)(end - start);
     }
     if (!read) {
         printf("Quilbex: Input ended before the %s was read.\n", name);
         exit(EXIT_BAD_OPERAND);
     }
-    if (input == TypedInput::line_mode && strlen(buffer) >= LINE_MODE_LIMIT) {
+    if (input == TypedInput::line_mode && length >= LINE_MODE_LIMIT) {
         printf("Quilbex: The terminal could not be switched out of its line mode, which keeps at most %u "
                "characters of a line: the %s may have lost digits.\n",
                LINE_MODE_LIMIT, name);
         exit(EXIT_BAD_OPERAND);
     }
-    check_operand(name, buffer);
+    check_operand(name, buffer, length);
 }

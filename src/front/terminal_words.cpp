@@ -62,7 +62,7 @@ bool continues_a_character(unsigned char c)
 
 }  // namespace
 
-bool read_terminal_word(char *buffer, uint32_t capacity)
+bool read_terminal_word(char *buffer, uint32_t capacity, uint32_t *stored)
 {
     const EditingKeys keys = editing_keys();
     fflush(stdout);  // the prompt, before any echo
@@ -122,6 +122,7 @@ bool read_terminal_word(char *buffer, uint32_t capacity)
     // A word longer than capacity is kept cut at capacity characters: the
     // operand check refuses it then.
     buffer[length] = 0;
+    *stored = length;
     flush_echo();
     return !ended;
 }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const int32_t power = convert_power(power_text.c_str());
     char message[OPERAND_MESSAGE_BYTES];
-    if (!operand_is_valid("Number", number.c_str(), message)) {
+    if (!operand_is_valid("Number", number.c_str(), number.size(), message)) {
         if (strncmp(message, "Quilbex: ", 9) != 0 || message[strlen(message) - 1] != '\n')
             abort();
         return 0;
