@@ -12,6 +12,11 @@
 
 namespace {
 
+size_t piece_digits(int order, uint32_t n)
+{
+    return order == 3 ? n - 3 * (n >> 2) : n >> 2;
+}
+
 std::vector<std::string> piece_strings(const std::string &a, const std::string &b,
                                        std::vector<bool> *tails_clear = nullptr)
 {
@@ -23,9 +28,12 @@ std::vector<std::string> piece_strings(const std::string &a, const std::string &
     for (int k = 0; k < PIECE_COUNT; k++) {
         strings.emplace_back(buffers[k]);
         if (tails_clear) {
-            // Every byte after the NUL up to index 2n is still zero.
+            // Every byte after the NUL up to the piece's width is zero: a
+            // product one digit short of its width leaves its top byte clear.
+            const PieceSection &section = PIECE_SECTIONS[k];
+            const size_t width = piece_digits(section.multiplicand_piece, n) + piece_digits(section.multiplier_piece, n);
             bool clear = true;
-            for (size_t i = strings.back().size(); i <= 2 * (size_t)n; i++)
+            for (size_t i = strings.back().size(); i <= width; i++)
                 clear = clear && buffers[k][i] == 0;
             tails_clear->push_back(clear);
         }
