@@ -8,11 +8,14 @@
 // as below THREADED_FROM_DIGITS), so N = 16 (p - 1) + k is piece k of the
 // pth sixteen-piece product. Tasks run in no fixed order: piece_task,K
 // changes a digit value in one task of piece K (1..16), in every product
-// whose piece K is shared out.
+// whose piece K is shared out; with QUILBEX_TEST_FAULT_CPU=PATH the logical
+// CPU of the thread that ran that task is written to PATH, so that a test
+// can look for it in the message.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "engine_system.h"
 #include "fault_points.h"
 
 namespace {
@@ -62,6 +65,16 @@ void keep_value_but_not_digits(char *digits, uint32_t length)
         }
 }
 
+void record_task_cpu()
+{
+    const char *path = getenv("QUILBEX_TEST_FAULT_CPU");
+    if (path == nullptr)
+        return;
+    FILE *file = fopen(path, "w");
+    if (file == nullptr || fprintf(file, "%d\n", current_logical_cpu()) < 0 || fclose(file) != 0)
+        exit(125);
+}
+
 }  // namespace
 
 void inject_fault(FaultPoint point, char *digits, uint32_t length, unsigned ordinal)
@@ -76,6 +89,7 @@ void inject_fault(FaultPoint point, char *digits, uint32_t length, unsigned ordi
     if (point == FaultPoint::piece_task) {
         unsigned char &value = (unsigned char &)digits[length / 2];
         value = (unsigned char)((value + 1) % 10);
+        record_task_cpu();
         return;
     }
     if (fault.keep_value) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 #include "oracle.h"
@@ -236,11 +237,28 @@ TEST(ResultCheck, AFaultThatKeepsTheValueButNotTheDigitsEndsTheRunWithCode7)
         }
 }
 
+// The logical CPUs that a failed piece's message names.
+std::set<int> named_cpus(const std::string &message)
+{
+    std::smatch list;
+    std::set<int> cpus;
+    if (!std::regex_search(message, list, std::regex("computed on (" + CPUS + ")")))
+        return cpus;
+    const std::string numbers = list[1].str();
+    const std::regex number("[0-9]+");
+    for (std::sregex_iterator it(numbers.begin(), numbers.end(), number), end; it != end; ++it)
+        cpus.insert(std::stoi(it->str()));
+    return cpus;
+}
+
 // A piece shared out among the team: a digit changed in one task of piece 6
 // (the fault build cuts panels into tasks of 2^20 digit pairs, so each of
 // these pieces of 10,000 digits makes dozens of tasks) fails that piece's
-// own check, which names it and the CPUs that computed it.
-TEST(ResultCheck, AFaultInOneTaskNamesItsPiece)
+// own check, which names it and the CPUs that computed it, the CPU of the
+// thread that ran the faulty task among them. The threads are bound to
+// their CPUs, so the CPU that the fault build records is the one the task
+// ran on.
+TEST(ResultCheck, AFaultInOneTaskNamesItsPieceAndTheTasksCpu)
 {
     const std::string a = random_digits(40000), b = random_digits(40000);
     for (int threads : {2, 3, 17}) {
@@ -250,10 +268,16 @@ TEST(ResultCheck, AFaultInOneTaskNamesItsPiece)
         options.directory = make_temporary_directory();
         options.input = a + " " + b;
         options.threads = threads;
-        options.environment = {{"QUILBEX_TEST_FAULT", "piece_task,6"}};
+        const std::string cpu_file = options.directory + "/fault_cpu";
+        options.environment = {{"QUILBEX_TEST_FAULT", "piece_task,6"},
+                               {"QUILBEX_TEST_FAULT_CPU", cpu_file},
+                               {"OMP_PROC_BIND", "true"}};
         const ToolRun run = run_tool({}, options);
         EXPECT_EQ(run.exit_code, 7);
         EXPECT_TRUE(std::regex_match(run.out, std::regex(piece_six(INTERACTIVE)))) << run.out;
+        const std::string task_cpu = read_file(cpu_file);
+        ASSERT_FALSE(task_cpu.empty()) << "the fault was never put in";
+        EXPECT_EQ(named_cpus(run.out).count(std::stoi(task_cpu)), 1u) << "task on CPU " << task_cpu << run.out;
     }
 }
 
