@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include "oracle.h"
+#include "quilbex_mul.h"
 
 namespace {
 
@@ -172,6 +173,19 @@ TEST(Terminal, EraseWordEraseAndKillKeysEditTheWord)
     const TerminalRun run = run_at_terminal({"12x\x7f" "3\xc3\xa9\x7f", "99\x15" "4\x17" "45"});
     EXPECT_EQ(run.exit_code, 0) << run.screen;
     EXPECT_EQ(shown_product(run.screen), "5535");  // 123 x 45
+}
+
+TEST(Terminal, TheEraseKeyWorksAgainOnceAnOverlongWordIsTakenBack)
+{
+    // One character past what a word may hold: the erase key does nothing
+    // then, since the stored word is cut and the check must still refuse it.
+    // Once Ctrl-U or Ctrl-W takes the word back, DEL erases again.
+    const std::string overlong(MAX_OPERAND_DIGITS + 2, '7');
+    for (const char *take_back : {"\x15", "\x17"}) {
+        const TerminalRun run = run_at_terminal({overlong + take_back + "12x\x7f" "3", "45"});
+        EXPECT_EQ(run.exit_code, 0) << (int)take_back[0];
+        EXPECT_EQ(shown_product(run.screen), "5535") << (int)take_back[0];  // 123 x 45
+    }
 }
 
 TEST(Terminal, AnIgnoredInterruptStaysIgnored)
