@@ -2,6 +2,7 @@
 // output, exit codes. Standard error must always stay empty.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <regex>
 #include <string>
 #include <vector>
 #include "oracle.h"
@@ -354,6 +355,32 @@ TEST(Cli, AllocationFailuresEndWithCode1)
     run = run_tool({"1234", "2", "/turbo"}, small);
     EXPECT_EQ(run.out, "Quilbex: Needed memory allocation denied!\n");
     EXPECT_EQ(run.exit_code, 1);
+}
+#endif
+
+#ifdef QUILBEX_MEASURING_AVX512VBMI_BINARY
+// A measuring build computes with its kernel where the CPU runs it, and on
+// any other CPU stops before anything else, naming the kernel and what the
+// CPU lacks, rather than measure another kernel under its name.
+TEST(Cli, AMeasuringBuildRunsItsKernelOrStopsAtOnce)
+{
+    ToolOptions options;
+    options.binary = QUILBEX_MEASURING_AVX512VBMI_BINARY;
+    options.input = "12 34";
+    const ToolRun run = run_tool({}, options);
+    EXPECT_EQ(run.err, "");
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vbmi")) {
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, PROMPTS + "408\n");
+    } else {
+        EXPECT_EQ(run.exit_code, 8);
+        EXPECT_TRUE(std::regex_match(run.out, std::regex("Quilbex: This build measures the avx512vbmi kernel, "
+                                                         "which this CPU cannot run: it lacks "
+                                                         "(AVX-512F, AVX-512BW and )?AVX-512VBMI\\.\n")))
+            << run.out;
+    }
 }
 #endif
 

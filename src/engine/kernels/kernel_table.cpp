@@ -1,5 +1,7 @@
 // The kernel table, best first per architecture, and the one place where a
 // kernel is chosen.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "kernels.h"
 
@@ -8,10 +10,27 @@ static bool always() { return true; }
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 
-static bool has_avx2() { return __builtin_cpu_supports("avx2"); }
-static bool has_avx512bw() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
-// Ice Lake, Sapphire Rapids and Zen 4 have it as well as Zen 5.
-static bool has_avx512vbmi() { return has_avx512bw() && __builtin_cpu_supports("avx512vbmi"); }
+// The instruction sets the x86 kernels are built for, as the processor
+// manuals name them.
+constexpr unsigned AVX2 = 1, AVX512F = 2, AVX512BW = 4, AVX512VBMI = 8;
+const char *const INSTRUCTION_SET_NAMES[] = {"AVX2", "AVX-512F", "AVX-512BW", "AVX-512VBMI"};
+
+static unsigned cpu_instruction_sets()
+{
+    return (__builtin_cpu_supports("avx2") ? AVX2 : 0u) | (__builtin_cpu_supports("avx512f") ? AVX512F : 0u) |
+           (__builtin_cpu_supports("avx512bw") ? AVX512BW : 0u) |
+           (__builtin_cpu_supports("avx512vbmi") ? AVX512VBMI : 0u);
+}
+
+// What each kernel is built for (src/CMakeLists.txt) that the CPU lacks.
+static unsigned avx2_lacks() { return AVX2 & ~cpu_instruction_sets(); }
+static unsigned avx512bw_lacks() { return (AVX512F | AVX512BW) & ~cpu_instruction_sets(); }
+// Ice Lake, Sapphire Rapids and Zen 4 have VBMI as well as Zen 5.
+static unsigned avx512vbmi_lacks() { return (AVX512F | AVX512BW | AVX512VBMI) & ~cpu_instruction_sets(); }
+
+static bool has_avx2() { return avx2_lacks() == 0; }
+static bool has_avx512bw() { return avx512bw_lacks() == 0; }
+static bool has_avx512vbmi() { return avx512vbmi_lacks() == 0; }
 
 // The avx512vbmi kernel looks a row up with one vpermi2b per 64 columns,
 // where avx512bw takes two vpshufb and a load across two cache lines, and
@@ -46,6 +65,21 @@ const Kernel KERNELS[] = {
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
 
+#ifdef QUILBEX_KERNEL_NAME
+// The instruction sets the named kernel needs and the CPU lacks.
+static unsigned kernel_lacks(const char *name)
+{
+    const struct {
+        const char *kernel;
+        unsigned (*lacks)();
+    } needs[] = {{"avx512vbmi", avx512vbmi_lacks}, {"avx512bw", avx512bw_lacks}, {"avx2", avx2_lacks}};
+    for (const auto &need : needs)
+        if (strcmp(name, need.kernel) == 0)
+            return need.lacks();
+    return 0;
+}
+#endif
+
 #elif defined(__aarch64__)
 // Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
 const Kernel KERNELS[] = {
@@ -65,22 +99,57 @@ const int KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 
 namespace {
 
-const Kernel *first_preferred()
+#ifdef QUILBEX_KERNEL_NAME
+// A measuring build (cmake -DQUILBEX_KERNEL=name) uses its kernel, so that
+// one machine can show how a job goes with another CPU's. On a CPU that
+// cannot run it the program stops before anything else, rather than
+// measure another kernel under its name. CMake lets only the target's
+// kernels through, so the name is in the table.
+constexpr int EXIT_MEASURED_KERNEL_NOT_HERE = 8;
+
+const Kernel *measured_kernel()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
+    __builtin_cpu_init();  // this runs among the static initializers
 #endif
+    const Kernel *kernel = &KERNELS[0];
+    while (strcmp(kernel->name, QUILBEX_KERNEL_NAME) != 0)
+        kernel++;
+#if defined(__x86_64__) || defined(__i386__)
+    if (!kernel->runs_here()) {
+        const unsigned lacks = kernel_lacks(kernel->name);
+        const char *names[sizeof INSTRUCTION_SET_NAMES / sizeof INSTRUCTION_SET_NAMES[0]];
+        int count = 0;
+        for (unsigned set = 0; set < sizeof names / sizeof names[0]; set++)
+            if (lacks & (1u << set))
+                names[count++] = INSTRUCTION_SET_NAMES[set];
+        printf("Quilbex: This build measures the %s kernel, which this CPU cannot run: it lacks", kernel->name);
+        for (int i = 0; i < count; i++)
+            printf("%s %s", i == 0 ? "" : i + 1 == count ? " and" : ",", names[i]);
+        printf(".\n");
+        fflush(stdout);
+        exit(EXIT_MEASURED_KERNEL_NOT_HERE);
+    }
+#endif
+    return kernel;
+}
+
+const Kernel *const MEASURED_KERNEL = measured_kernel();
+#endif
+
+const Kernel *first_preferred()
+{
 #ifdef QUILBEX_KERNEL_NAME
-    // A measuring build's kernel (cmake -DQUILBEX_KERNEL=name), where it
-    // runs: so one machine can show how a job goes with another CPU's.
-    for (int i = 0; i < KERNEL_COUNT; i++)
-        if (strcmp(KERNELS[i].name, QUILBEX_KERNEL_NAME) == 0 && KERNELS[i].runs_here())
-            return &KERNELS[i];
+    return MEASURED_KERNEL;
+#else
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
 #endif
     for (int i = 0; i < KERNEL_COUNT; i++)
         if (KERNELS[i].preferred_here())
             return &KERNELS[i];
     return &KERNELS[KERNEL_COUNT - 1];
+#endif
 }
 
 }  // namespace
