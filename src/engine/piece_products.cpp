@@ -144,7 +144,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
                             const unsigned char *product_high)
 {
     for (int k = 0; k < PIECE_COUNT; k++) {
-        work_buffers[k] = allocate_work_buffer();
+        work_buffers[k] = allocate_work_buffer(BUFFER_BYTES);
         if (work_buffers[k] == nullptr)
             allocation_denied();
     }

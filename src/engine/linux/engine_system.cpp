@@ -4,28 +4,11 @@
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include "engine_system.h"
-#include "quilbex_mul.h"
 
-void keep_buffers_on_the_heap()
+char *allocate_work_buffer(size_t bytes)
 {
-#if defined(__GLIBC__)
-    // glibc serves blocks of BUFFER_BYTES with a fresh mmap and unmaps them on
-    // release, so every parallel product would fault in and zero the pages of
-    // its sixteen work buffers again and interrupt the other threads to drop
-    // their mappings. From the heap, and never trimmed, the pages a product
-    // touched stay mapped for the next one; untouched pages are never backed.
-    mallopt(M_MMAP_THRESHOLD, 2 * (int)BUFFER_BYTES);
-    mallopt(M_TRIM_THRESHOLD, INT32_MAX);
-#endif
-}
-
-char *allocate_work_buffer()
-{
-    return (char *)malloc(BUFFER_BYTES);
+    return (char *)malloc(bytes);
 }
 
 void release_work_buffer(char *buffer)
