@@ -28,9 +28,10 @@ int current_logical_cpu()
 #define MADV_POPULATE_WRITE 23
 #endif
 
-// On a 2-vCPU Zen 5 virtual machine a page's first write cost about 15 us
-// (the fault goes out to the host), and one request for 1,233 pages made
-// the sixteen work buffers' clearing ready in 5 ms where it took 7-9.
+// One request for the sixteen work buffers' 1,233 pages had their clearing
+// ready in 5 ms instead of 7-9 ms on a 2-vCPU Zen 5 virtual machine, where
+// a page's first write costs about 15 us (docs/ARCHITECTURE.md, "Notes:
+// buffer pages").
 void map_for_writing(void *start, size_t bytes)
 {
     if (bytes == 0)
