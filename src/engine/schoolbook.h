@@ -121,8 +121,8 @@ PanelChunks prepare_panel(const Kernel &kernel, const RowTables &tables, char *l
 // Adds the panel's chunks first .. end - 1, counted from the units end, with
 // carry into the first; returns the carry out of the last, which weighs the
 // lowest digit of the chunk above. Writes acc from chunk first's lowest
-// digit to chunk end - 1's highest only, so ranges of chunks can be added
-// at once.
+// digit to chunk end - 1's highest only, so that ranges of chunks can be
+// added on several threads at once.
 uint64_t add_chunks(const PanelChunks &panel, int64_t first, int64_t end, uint64_t carry);
 // The carry the panel's lowest chunk starts with: the units end's overhang,
 // from the panel's digits.
