@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "digit_tables.h"
-#include "engine_system.h"
+#include "front_system.h"
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "residue.h"
@@ -240,7 +240,7 @@ int main(int argc, char **argv)
     // As the tool does: MUL's sixteen work buffers then come from the heap
     // and stay mapped from one product to the next, instead of being mapped
     // and faulted in afresh by every MUL/sixteen iteration.
-    keep_buffers_on_the_heap();
+    keep_buffers_on_the_heap(BUFFER_BYTES);
     const Kernel &active = active_kernel();
     printf("kernel in use: %s; by a short operand its narrow kernels run up to %u digits, "
            "its chunks from %u\n",

@@ -1,6 +1,7 @@
 // What the engine asks of the operating system, in one file per system
 // (linux/engine_system.cpp, windows/engine_system.cpp; CMake picks the
-// target's).
+// target's). The files take every size as an argument: they know nothing of
+// the engine's interface.
 #pragma once
 #include <cstddef>
 
@@ -8,13 +9,11 @@
 // processor groups, or 0 where the system cannot say.
 int current_logical_cpu();
 
-// Run before the first buffer of BUFFER_BYTES is allocated, the front end's
-// run buffers included: the buffers then stay mapped between products where
-// the system's allocator would return them (a speed matter only).
-void keep_buffers_on_the_heap();
-// A work buffer of BUFFER_BYTES, or nullptr when the heap refuses it;
-// released only by release_work_buffer.
-char *allocate_work_buffer();
+// A work buffer of bytes, or nullptr when the heap refuses it; released
+// only by release_work_buffer. Where the process keeps blocks this large on
+// the heap (the tool's front end does), its pages stay mapped from one
+// product to the next.
+char *allocate_work_buffer(size_t bytes);
 void release_work_buffer(char *buffer);
 
 // Has the pages of start .. start + bytes - 1 mapped for writing in one

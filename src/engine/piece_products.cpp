@@ -15,9 +15,9 @@
 #include "fault_points.h"
 #include "engine_system.h"
 #include "piece_products.h"
+#include "piece_tasks.h"
 #include "quilbex_mul.h"
 #include "residue.h"
-#include "schoolbook.h"
 
 // The sections are written out one by one (a sections construct takes no
 // loop); this list writes them, and the check below ties it to PIECE_COUNT.
@@ -97,8 +97,8 @@ void forget_piece_check()
     last_check.piece = -1;
 }
 
-// Who computed each piece of the last product (schoolbook.h), and where
-// each keeps its panels while a team shares them.
+// Who computed each piece of the last product, and where each keeps its
+// panels while a team shares them (piece_tasks.h).
 static SharedPiece shared_pieces[PIECE_COUNT];
 static PanelWalk panel_walks[PIECE_COUNT];
 
@@ -107,30 +107,8 @@ uint64_t piece_threads(int k)
     return shared_pieces[k].threads.load(std::memory_order_relaxed);
 }
 
-// What the thread that completes piece product k needs to check it, and
-// whether it passed.
-struct PieceCheckJob {
-    char *buffer;
-    uint32_t width;  // the digits of its two pieces
-    uint64_t expected_residue;
-    bool passed;
-};
-static PieceCheckJob check_jobs[PIECE_COUNT];
-
-// Turns a complete piece product into text and checks that the text is
-// digits with the residue of its two pieces'.
-static void check_piece(SharedPiece &shared)
-{
-    PieceCheckJob &job = check_jobs[shared.piece];
-    const uint32_t length = reverse_to_text((unsigned char *)job.buffer, job.width);
-    note_worker(shared);
-    if (FAULTS_INJECTED)
-        inject_fault(FaultPoint::piece_before_check, job.buffer, length);
-    job.passed = !CHECK_RESULTS || digits_residue(job.buffer, length).proves(job.expected_residue);
-}
-
 // Starts section k's piece product into its work buffer, its chunks shared
-// with the team; check_piece runs once it is whole.
+// with the team; it is checked once it is whole.
 static void run_section(int k, char *const work_buffers[PIECE_COUNT], const char *a,
                         const char *b, uint32_t n, uint32_t quarter,
                         const unsigned char *product_low,
@@ -160,7 +138,7 @@ static void run_section(int k, char *const work_buffers[PIECE_COUNT], const char
     // bounds what a large team can gain.
     const uint64_t expected =
         CHECK_RESULTS ? residue_product(digits_residue(x, nx).residue, digits_residue(y, ny).residue) : 0;
-    check_jobs[k] = {work_buffers[k], width, expected, false};
+    shared_pieces[k].check = {work_buffers[k], width, expected, false};
     schoolbook_accumulate_shared(shared_pieces[k], acc, x, nx, y, ny, product_low, product_high);
 }
 
@@ -170,7 +148,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
                             const unsigned char *product_high)
 {
     for (int k = 0; k < PIECE_COUNT; k++) {
-        work_buffers[k] = allocate_work_buffer();
+        work_buffers[k] = allocate_work_buffer(BUFFER_BYTES);
         if (work_buffers[k] == nullptr)
             allocation_denied();
     }
@@ -182,7 +160,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // it to the runtime which thread runs which section: libgomp hands them
     // out one at a time to whichever thread asks next (0101... on two
     // threads), so no thread's share is fixed. Inside a section the chunks
-    // of each panel go out as tasks (schoolbook.h): the section's thread
+    // of each panel go out as tasks (piece_tasks.h): the section's thread
     // starts the first panel and takes the next section, and whichever
     // thread adds a panel's last range goes on with the next, so that every
     // thread takes any piece's tasks while there are any, and the barrier
@@ -194,7 +172,6 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
     // the same whoever ran what.
     for (int k = 0; k < PIECE_COUNT; k++) {
         shared_pieces[k].piece = k;
-        shared_pieces[k].complete = check_piece;
         shared_pieces[k].walk = &panel_walks[k];
         forget_workers(shared_pieces[k]);
     }
@@ -213,7 +190,7 @@ void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,
         for (int k = 0; k < PIECE_COUNT; k++)
             inject_fault(FaultPoint::piece_after_check, work_buffers[k], (uint32_t)strlen(work_buffers[k]));
     for (int k = 0; k < PIECE_COUNT; k++)
-        if (!check_jobs[k].passed) {
+        if (!shared_pieces[k].check.passed) {
             last_check.piece = k;
             for (int w = 0; w < LOGICAL_CPU_LIMIT / 64; w++)
                 last_check.cpus.bits[w] = shared_pieces[k].cpus[w].load(std::memory_order_relaxed);

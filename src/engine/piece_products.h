@@ -19,7 +19,7 @@ extern const PieceSection PIECE_SECTIONS[PIECE_COUNT];
 // fills buffer k with the digit string of section k's piece product, the
 // sections running on the OpenMP team (on the calling thread alone below a
 // length where starting the team costs more than it saves) and sharing the
-// chunks of their panels with it as tasks (schoolbook.h). Each section
+// chunks of their panels with it as tasks (piece_tasks.h). Each section
 // checks its product by residues; the first that fails is recorded for
 // last_piece_check. Ends the process with code 1 when a buffer cannot be
 // obtained. 4 <= n <= MAX_OPERAND_DIGITS.

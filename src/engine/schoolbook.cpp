@@ -1,11 +1,9 @@
 // The serial multiplier's two steps, shared by the serial path and by every
-// piece product of the parallel path.
-#include <omp.h>
+// piece product of the parallel path, and the chunked way's steps that the
+// piece tasks take one by one.
 #include <cassert>
 #include <algorithm>
 #include <cstring>
-#include "engine_system.h"
-#include "fault_points.h"
 #include "schoolbook.h"
 
 // Up to this many digit pairs the one-pair step beats setting up a kernel:
@@ -176,7 +174,7 @@ static uint64_t units_end_overhang(const RowTables &tables, const char *x, uint3
 // what carries out of the last. What a chunk summed of the overhang above it
 // joins the carry into the next chunk, both weighing its lowest column
 // (below 2^39 together, within MAX_COLUMN_CARRY).
-static uint64_t add_chunks(const PanelChunks &panel, int64_t first, int64_t end, uint64_t carry)
+uint64_t add_chunks(const PanelChunks &panel, int64_t first, int64_t end, uint64_t carry)
 {
     const Kernel &kernel = *panel.kernel;
     const int columns_per_chunk = kernel.columns;
@@ -202,9 +200,7 @@ static uint64_t add_chunks(const PanelChunks &panel, int64_t first, int64_t end,
     return carry;
 }
 
-// acc[0 .. width - 1] += carry, weighing acc[0]; returns what carries out
-// above it.
-static uint64_t add_carry(unsigned char *acc, int64_t width, uint64_t carry)
+uint64_t add_carry(unsigned char *acc, int64_t width, uint64_t carry)
 {
     for (int64_t i = 0; carry != 0 && i < width; i++) {
         const uint64_t column = carry + acc[i];
@@ -214,52 +210,15 @@ static uint64_t add_carry(unsigned char *acc, int64_t width, uint64_t carry)
     return carry;
 }
 
-// A panel's chunks are shared out in ranges of about this many digit pairs
-// (rows x columns), at most MAX_PANEL_TASKS a panel: a task then runs long
-// enough that the task's own cost and the carry join vanish beside it (about
-// 0.2 ms on a Zen 5 core with the avx512vbmi kernel), and the largest pieces
-// still make enough tasks for 64 threads and more. Test builds lower it, so
-// that short products are cut into many tasks.
-#ifdef QUILBEX_TEST_TASK_PAIRS
-constexpr uint64_t TASK_PAIRS = QUILBEX_TEST_TASK_PAIRS;
-#else
-constexpr uint64_t TASK_PAIRS = 1ull << 26;
-#endif
-
-// How many ranges this panel's chunks are cut into: 1 keeps them all on the
-// calling thread.
-static int panel_ranges(const PanelChunks &panel)
-{
-    const uint64_t ranges = (uint64_t)panel.nx * panel.panel_digits / TASK_PAIRS;
-    return (int)std::min<uint64_t>({ranges == 0 ? 1 : ranges, (uint64_t)panel.count, MAX_PANEL_TASKS});
-}
-
-// The first chunk of range `range` of `ranges`.
-static int64_t range_start(const PanelChunks &panel, int range, int ranges)
-{
-    return panel.count * range / ranges;
-}
-
-// The panel of y that comes next once done of its digits are added, from
-// the units end: at most PANEL_DIGITS digits. Panel p0..p0+P-1 of y weighs
-// 10^(ny - p0 - P), so its product starts at position done of acc.
-struct NextPanel {
-    const char *digits;
-    uint32_t count;
-};
-
-static NextPanel next_panel(const char *y, uint32_t ny, uint32_t done)
+NextPanel next_panel(const char *y, uint32_t ny, uint32_t done)
 {
     const uint32_t count = std::min(ny - done, PANEL_DIGITS);
     return {y + (ny - done - count), count};
 }
 
-// Pads one panel of y (at most PANEL_DIGITS, nx rows) into layout, then
-// makes the kernel's window copies of it if it has any; returns its chunks,
-// which add into acc.
-static PanelChunks prepare_panel(const Kernel &kernel, const RowTables &tables, char *layout,
-                                 unsigned char *acc, const char *x, uint32_t nx, const char *panel,
-                                 uint32_t panel_digits)
+PanelChunks prepare_panel(const Kernel &kernel, const RowTables &tables, char *layout,
+                          unsigned char *acc, const char *x, uint32_t nx, const char *panel,
+                          uint32_t panel_digits)
 {
     // A chunk's window starts at window + c0 - 1 - first_row, where c0 keeps
     // the width's place in a cache line and first_row is a multiple of
@@ -281,114 +240,26 @@ static PanelChunks prepare_panel(const Kernel &kernel, const RowTables &tables, 
             copy_stride, width, (width + kernel.columns - 1) / kernel.columns};
 }
 
-// What the panel's lowest chunk starts with: the units end's overhang, from
-// the panel's digits.
-static uint64_t units_end_carry(const PanelChunks &panel, const char *digits)
+uint64_t units_end_carry(const PanelChunks &panel, const char *digits)
 {
     const int overhang = panel.kernel->overhang;
     return overhang ? units_end_overhang(*panel.tables, panel.x, panel.nx, digits, panel.panel_digits, overhang)
                     : 0;
 }
 
-// The carry out of a panel's top chunk, added above it. The running sum
-// never exceeds the full product, so it stays in acc.
-static void add_panel_top(const PanelChunks &panel, uint64_t carry)
+// The running sum never exceeds the full product, so the carry stays in acc.
+void add_panel_top(const PanelChunks &panel, uint64_t carry)
 {
     add_carry(panel.acc + panel.width, INT64_MAX, carry);
 }
 
-// All of a panel's chunks, on the calling thread.
-static void add_panel(const PanelChunks &panel, const char *digits)
+void add_panel(const PanelChunks &panel, const char *digits)
 {
     add_panel_top(panel, add_chunks(panel, 0, panel.count, units_end_carry(panel, digits)));
 }
 
-// Counts one added range of the walk's panel; true for the last one, whose
-// thread then sees every range's digits and carry.
-static bool added_last_range(PanelWalk &walk)
-{
-    return walk.ranges_left.fetch_sub(1, std::memory_order_acq_rel) == 1;
-}
-
-// Once every range of the walk's panel is added: the carry out of each range
-// into the next, which began at 0, then the top one; the walk moves on.
-static void join_ranges(PanelWalk &walk)
-{
-    const PanelChunks &panel = walk.panel;
-    uint64_t carry = walk.carry_out[0];
-    for (int range = 1; range < walk.ranges; range++) {
-        const int64_t start = range_start(panel, range, walk.ranges) * panel.kernel->columns;
-        const int64_t end = std::min(range_start(panel, range + 1, walk.ranges) * panel.kernel->columns, panel.width);
-        carry = walk.carry_out[range] + add_carry(panel.acc + start, end - start, carry);
-    }
-    add_panel_top(panel, carry);
-    walk.done += panel.panel_digits;
-}
-
-// Adds the walk's panels from walk.done on. Each panel's ranges but the
-// first go out as tasks for any thread of the team, and the first runs
-// here; the thread that adds a panel's last range, here or in a task, joins
-// them and goes on with the next panel. A thread whose range was not the
-// last returns, free for any other work of the team, instead of waiting:
-// libgomp lets a thread waiting for its tasks run those alone, so sixteen
-// pieces' threads would idle at each panel's end while the other pieces'
-// tasks wait. The panel's tasks all read the window in walk.layout, which
-// the next panel overwrites only after the last of them.
-static void walk_panels(SharedPiece &piece)
-{
-    PanelWalk &walk = *piece.walk;
-    while (walk.done < walk.ny) {
-        const NextPanel next = next_panel(walk.y, walk.ny, walk.done);
-        walk.panel = prepare_panel(*walk.kernel, walk.tables, walk.layout, walk.acc + walk.done, walk.x, walk.nx,
-                                   next.digits, next.count);
-        const PanelChunks &panel = walk.panel;
-        const int ranges = panel_ranges(panel);
-        if (ranges == 1) {
-            add_panel(panel, next.digits);
-            walk.done += next.count;
-            continue;
-        }
-        walk.ranges = ranges;
-        walk.ranges_left.store(ranges, std::memory_order_relaxed);
-        const bool first_panel = walk.done == 0;
-        SharedPiece *shared = &piece;
-        for (int range = 1; range < ranges; range++) {
-            const int64_t first = range_start(panel, range, ranges), end = range_start(panel, range + 1, ranges);
-#pragma omp task default(none) firstprivate(shared, range, first, end, first_panel)
-            {
-                PanelWalk &its_walk = *shared->walk;
-                its_walk.carry_out[range] = add_chunks(its_walk.panel, first, end, 0);
-                note_worker(*shared);
-                // The test build's fault in one task of one piece: the second
-                // range of its first panel.
-                if (FAULTS_INJECTED && first_panel && range == 1) {
-                    const PanelChunks &its_panel = its_walk.panel;
-                    const int64_t start = first * its_panel.kernel->columns;
-                    inject_fault(FaultPoint::piece_task, (char *)its_panel.acc + start,
-                                 (uint32_t)(std::min(end * its_panel.kernel->columns, its_panel.width) - start),
-                                 (unsigned)shared->piece + 1);
-                }
-                if (added_last_range(its_walk)) {
-                    join_ranges(its_walk);
-                    walk_panels(*shared);
-                }
-            }
-        }
-        walk.carry_out[0] = add_chunks(panel, 0, range_start(panel, 1, ranges), units_end_carry(panel, next.digits));
-        note_worker(piece);
-        if (!added_last_range(walk))
-            return;
-        join_ranges(walk);
-    }
-    piece.complete(piece);
-}
-
-// The product tables are symmetric, so the shorter operand can supply the
-// rows and the longer one the vector direction: x becomes the shorter.
-// Returns false when there is nothing to add, else builds the row tables.
-static bool set_up_rows(const char *&x, uint32_t &nx, const char *&y, uint32_t &ny,
-                        RowTables &tables, const unsigned char *product_low,
-                        const unsigned char *product_high)
+bool set_up_rows(const char *&x, uint32_t &nx, const char *&y, uint32_t &ny, RowTables &tables,
+                 const unsigned char *product_low, const unsigned char *product_high)
 {
     if (nx > ny) {
         std::swap(x, y);
@@ -447,15 +318,13 @@ void schoolbook_accumulate_with(const Kernel &kernel, unsigned char *acc, const 
         schoolbook_accumulate_chunks(kernel, acc, x, nx, y, ny, product_low, product_high);
 }
 
-enum class Way { pairwise, narrow, chunks };
-
-static Way choose_way(const Kernel &kernel, uint32_t nx, uint32_t ny)
+ProductWay choose_way(const Kernel &kernel, uint32_t nx, uint32_t ny)
 {
     const bool narrow = std::min(nx, ny) <= kernel.narrow_max_digits;
     const uint64_t pairs = (uint64_t)nx * ny;
     if (pairs <= (narrow ? PAIRWISE_MAX_PAIRS_BEFORE_NARROW : PAIRWISE_MAX_PAIRS_BEFORE_CHUNKS))
-        return Way::pairwise;
-    return narrow ? Way::narrow : Way::chunks;
+        return ProductWay::pairwise;
+    return narrow ? ProductWay::narrow : ProductWay::chunks;
 }
 
 void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
@@ -465,54 +334,17 @@ void schoolbook_accumulate(unsigned char *acc, const char *x, uint32_t nx,
 {
     const Kernel &kernel = active_kernel();
     switch (choose_way(kernel, nx, ny)) {
-    case Way::pairwise:
+    case ProductWay::pairwise:
         schoolbook_accumulate_pairwise(acc, x, nx, y, ny, product_low, product_high);
         break;
-    case Way::narrow:
+    case ProductWay::narrow:
         schoolbook_accumulate_narrow(kernel, acc, x, nx, y, ny, product_low, product_high);
         break;
-    case Way::chunks:
+    case ProductWay::chunks:
         schoolbook_accumulate_chunks(chunk_kernel(std::min(nx, ny)), acc, x, nx, y, ny, product_low,
                                      product_high);
         break;
     }
-}
-
-void schoolbook_accumulate_shared(SharedPiece &piece, unsigned char *acc, const char *x,
-                                  uint32_t nx, const char *y, uint32_t ny,
-                                  const unsigned char *product_low,
-                                  const unsigned char *product_high)
-{
-    // A team of one adds every panel itself, through a window on its stack.
-    PanelWalk &walk = *piece.walk;
-    if (omp_get_num_threads() < 2 || choose_way(active_kernel(), nx, ny) != Way::chunks ||
-        !set_up_rows(x, nx, y, ny, walk.tables, product_low, product_high)) {
-        schoolbook_accumulate(acc, x, nx, y, ny, product_low, product_high);
-        piece.complete(piece);
-        return;
-    }
-    walk.kernel = &chunk_kernel(nx);
-    walk.acc = acc;
-    walk.x = x;
-    walk.nx = nx;
-    walk.y = y;
-    walk.ny = ny;
-    walk.done = 0;
-    walk_panels(piece);
-}
-
-void forget_workers(SharedPiece &piece)
-{
-    for (std::atomic<uint64_t> &word : piece.cpus)
-        word.store(0, std::memory_order_relaxed);
-    piece.threads.store(0, std::memory_order_relaxed);
-}
-
-void note_worker(SharedPiece &piece)
-{
-    const int cpu = std::min(current_logical_cpu(), LOGICAL_CPU_LIMIT - 1);
-    piece.cpus[cpu / 64].fetch_or(1ull << (cpu % 64), std::memory_order_relaxed);
-    piece.threads.fetch_or(1ull << std::min(omp_get_thread_num(), 63), std::memory_order_relaxed);
 }
 
 uint32_t reverse_to_text(unsigned char *acc, uint32_t width)

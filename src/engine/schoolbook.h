@@ -1,11 +1,11 @@
 // The serial multiplier: a product of two digit runs added into a value
 // accumulator, and the accumulator turned into text. MUL's serial path and
-// every piece product of the sixteen-piece path use it.
+// every piece product of the sixteen-piece path use it; the piece tasks
+// (piece_tasks.h) walk a product's panels themselves with the steps at the
+// end of this file.
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include "kernels.h"
-#include "quilbex_mul.h"
 
 // acc[0 .. nx+ny-1] += x * y, where x and y are runs of nx and ny digit
 // characters (most significant first) and acc holds digit values 0..9,
@@ -54,60 +54,6 @@ struct PanelChunks {
     int64_t count;
 };
 
-// A panel's chunks are cut into at most this many ranges of columns.
-constexpr int MAX_PANEL_TASKS = 64;
-
-// A piece product's way through the panels of its longer operand while the
-// team shares them: the current panel's window, which all its ranges read,
-// and the carries out of its ranges, joined once the last range is added.
-struct PanelWalk {
-    alignas(64) char layout[MAX_WINDOW_COPIES * window_copy_stride(PADDED_PANEL_BYTES)];
-    RowTables tables;
-    const Kernel *kernel;
-    unsigned char *acc;
-    const char *x;
-    uint32_t nx;
-    const char *y;
-    uint32_t ny;
-    uint32_t done;  // digits of y whose panels are added
-    PanelChunks panel;
-    int ranges;
-    uint64_t carry_out[MAX_PANEL_TASKS];
-    std::atomic<int> ranges_left;
-};
-
-// A product computed with the help of the OpenMP team it runs in (a piece
-// product of the sixteen-piece path): each panel's chunks are cut into
-// ranges of columns that run as tasks, any thread of the team taking them.
-// Whichever thread adds a panel's last range joins the ranges' carries and
-// goes on with the next panel, so no thread waits for another's range, and
-// whichever thread adds the last panel's last range calls complete. Every
-// thread that computes a part of it notes itself here.
-struct SharedPiece {
-    int piece;  // which piece product
-    std::atomic<uint64_t> cpus[LOGICAL_CPU_LIMIT / 64];  // logical CPUs, as LogicalCpus
-    std::atomic<uint64_t> threads;  // bit t: OpenMP thread t (bit 63: t >= 63)
-    void (*complete)(SharedPiece &piece);  // called once the product is whole
-    // Its window and carries while a team shares its panels: kept apart,
-    // so that products a team of one computes never touch its pages.
-    PanelWalk *walk;
-};
-// Clears what the threads noted.
-void forget_workers(SharedPiece &piece);
-// Notes the calling thread and the logical CPU it runs on.
-void note_worker(SharedPiece &piece);
-
-// schoolbook_accumulate, with the chunks of its panels shared out as above
-// when it runs inside a team of more than one thread and a panel is large
-// enough to pay for its tasks; then piece.complete(piece), on the thread
-// that added the last of it, which may be after this returns: the product
-// is whole, and complete has run, once the team's tasks are done (at the
-// next barrier). The digits are the same whoever computes what.
-void schoolbook_accumulate_shared(SharedPiece &piece, unsigned char *acc, const char *x,
-                                  uint32_t nx, const char *y, uint32_t ny,
-                                  const unsigned char *product_low,
-                                  const unsigned char *product_high);
-
 // Turns width digit values (least significant first) into text (most
 // significant first) in place, drops one top zero, stores the NUL and
 // returns the text's length: width or width - 1. width must be >= 1.
@@ -140,3 +86,51 @@ void schoolbook_accumulate_pairwise(unsigned char *acc, const char *x, uint32_t 
 // Fills the kernels' row tables from the call's product tables.
 void build_row_tables(RowTables &tables, const unsigned char *product_low,
                       const unsigned char *product_high);
+
+// The steps of the chunked way, for the piece tasks, which add a panel's
+// chunks in ranges on several threads (piece_tasks.cpp).
+
+enum class ProductWay { pairwise, narrow, chunks };
+// The way schoolbook_accumulate takes for these lengths with this kernel.
+ProductWay choose_way(const Kernel &kernel, uint32_t nx, uint32_t ny);
+
+// The product tables are symmetric, so the shorter operand can supply the
+// rows and the longer one the vector direction: x becomes the shorter.
+// Returns false when there is nothing to add, else builds the row tables.
+bool set_up_rows(const char *&x, uint32_t &nx, const char *&y, uint32_t &ny, RowTables &tables,
+                 const unsigned char *product_low, const unsigned char *product_high);
+
+// The panel of y that comes next once done of its digits are added, from
+// the units end: at most PANEL_DIGITS digits. Panel p0..p0+P-1 of y weighs
+// 10^(ny - p0 - P), so its product starts at position done of acc.
+struct NextPanel {
+    const char *digits;
+    uint32_t count;
+};
+NextPanel next_panel(const char *y, uint32_t ny, uint32_t done);
+
+// Pads one panel of y (at most PANEL_DIGITS, nx rows) into layout, which
+// has room for MAX_WINDOW_COPIES window copies of PADDED_PANEL_BYTES, then
+// makes the kernel's window copies of it if it has any; returns its chunks,
+// which add into acc. The chunks read layout and tables until the panel is
+// added.
+PanelChunks prepare_panel(const Kernel &kernel, const RowTables &tables, char *layout,
+                          unsigned char *acc, const char *x, uint32_t nx, const char *panel,
+                          uint32_t panel_digits);
+
+// Adds the panel's chunks first .. end - 1, counted from the units end, with
+// carry into the first; returns the carry out of the last, which weighs the
+// lowest digit of the chunk above. Writes acc from chunk first's lowest
+// digit to chunk end - 1's highest only, so that ranges of chunks can be
+// added on several threads at once.
+uint64_t add_chunks(const PanelChunks &panel, int64_t first, int64_t end, uint64_t carry);
+// The carry the panel's lowest chunk starts with: the units end's overhang,
+// from the panel's digits.
+uint64_t units_end_carry(const PanelChunks &panel, const char *digits);
+// acc[0 .. width - 1] += carry, weighing acc[0]; returns what carries out
+// above it.
+uint64_t add_carry(unsigned char *acc, int64_t width, uint64_t carry);
+// The carry out of a panel's top chunk, added above it.
+void add_panel_top(const PanelChunks &panel, uint64_t carry);
+// All of a panel's chunks, on the calling thread.
+void add_panel(const PanelChunks &panel, const char *digits);

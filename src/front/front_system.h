@@ -1,14 +1,27 @@
 // What the front end asks of the operating system, one file per seam and
-// system (linux/, windows/; CMake picks the target's): the heap for the run
-// buffers, and the terminal or console that typed words come from.
+// system (linux/, windows/; CMake picks the target's): the heap and the
+// pages of the run buffers, and the terminal or console that typed words
+// come from.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+// Run before the first block of buffer_bytes is allocated: blocks that
+// large (the run buffers, and the engine's work buffers after them) then
+// stay mapped between products where the system's allocator would return
+// them (a speed matter only).
+void keep_buffers_on_the_heap(size_t buffer_bytes);
 
 // bytes aligned on a 64-byte boundary, or nullptr; released only by
 // release_aligned.
 void *allocate_aligned(size_t bytes);
 void release_aligned(void *block);
+
+// Has the pages of start .. start + bytes - 1 mapped for writing in one
+// request, where the first write to each page would fault it in on its own.
+// Nothing is written; where the system cannot, the writes fault as before.
+// A speed matter only.
+void map_pages_for_writing(void *start, size_t bytes);
 
 // Run first: standard output written in blocks wherever the C runtime would
 // write it a character at a time (on Windows, to a console or NUL). The

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include "engine_system.h"
 #include "front_internal.h"
 
 static int interactive_multiplication(const RunBuffers &buffers)
@@ -43,7 +42,7 @@ int main(int argc, char **argv)
     if (argc != 3 && argc != 4)
         print_help();
 
-    keep_buffers_on_the_heap();
+    keep_buffers_on_the_heap(BUFFER_BYTES);
     RunBuffers buffers;
     buffers.result_buffer = allocate_run_buffer();
     buffers.multiplicand_buffer = allocate_run_buffer();

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include "fault_points.h"
-#include "engine_system.h"
 #include "front_internal.h"
 
 // Copies the length characters of text and a NUL to the start of an
@@ -128,14 +127,13 @@ constexpr size_t TEAM_WRITES_PAGES_FROM_BYTES = 256 * 1024;
 // The smallest page of any target: one write at this step reaches every page.
 constexpr size_t SMALLEST_PAGE_BYTES = 4096;
 
-// Each thread of the team maps its share of the buffers (map_for_writing)
-// and writes a zero into each of its pages. On a 2-vCPU Zen 5 virtual
-// machine a page's first write from the process cost about 4.6 us even
-// after it was mapped, so a 1.26 MB copy into mapped pages took 1.6 ms
-// where the same copy after a write to each page took 0.1: the calling
-// thread's copies of each square and the clearing of each product paid
-// about 5 ms of 2^4194304 in turbo mode so, and with 64 threads that bounded
-// the whole run. The run writes each buffer before it reads it.
+// Each thread of the team maps its share of the buffers' pages and writes a
+// zero into each, so that the calling thread's copies of each square and
+// clearings of each product find them written: on a 2-vCPU Zen 5 virtual
+// machine a page's first write cost about 4.6 us even after it was mapped,
+// and 2^4194304 in turbo mode spent 7 ms of the calling thread on them so,
+// 2 ms with the pages written first (docs/ARCHITECTURE.md, "Notes: buffer
+// pages"). The run writes each buffer before it reads it.
 static void write_pages_on_team(char *const starts[], const size_t bytes[], int count)
 {
 #pragma omp parallel
@@ -147,7 +145,7 @@ static void write_pages_on_team(char *const starts[], const size_t bytes[], int 
             const size_t end = std::min(pages * (thread + 1) / threads * SMALLEST_PAGE_BYTES, bytes[b]);
             if (first >= end)
                 continue;
-            map_for_writing(starts[b] + first, end - first);
+            map_pages_for_writing(starts[b] + first, end - first);
             for (size_t at = first; at < end; at += SMALLEST_PAGE_BYTES)
                 starts[b][at] = 0;
         }
@@ -156,9 +154,9 @@ static void write_pages_on_team(char *const starts[], const size_t bytes[], int 
 
 // The run buffers fill from their start as the running value grows. Their
 // pages are mapped up front, as far as the run is sure to write, in one
-// request a buffer instead of one fault a page (map_for_writing): on the
-// 2-vCPU Zen 5 virtual machine, 2^1048576 in turbo mode took 261 faults
-// instead of 450 and ran 1% faster.
+// request a buffer instead of one fault a page: 2^1048576 in turbo mode ran
+// 1% faster so (261 faults instead of 450) on a 2-vCPU Zen 5 virtual
+// machine.
 static void map_run_buffers(const RunBuffers &buffers, const char *number, int32_t power,
                             PowerMode mode)
 {
@@ -176,7 +174,7 @@ static void map_run_buffers(const RunBuffers &buffers, const char *number, int32
         return;
     }
     for (int b = 0; b < 3; b++)
-        map_for_writing(starts[b], bytes[b]);
+        map_pages_for_writing(starts[b], bytes[b]);
 }
 
 int power_run(const RunBuffers &buffers, const char *number, int32_t power,

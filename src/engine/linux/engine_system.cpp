@@ -4,28 +4,11 @@
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include "engine_system.h"
-#include "quilbex_mul.h"
 
-void keep_buffers_on_the_heap()
+char *allocate_work_buffer(size_t bytes)
 {
-#if defined(__GLIBC__)
-    // glibc serves blocks of BUFFER_BYTES with a fresh mmap and unmaps them on
-    // release, so every parallel product would fault in and zero the pages of
-    // its sixteen work buffers again and interrupt the other threads to drop
-    // their mappings. From the heap, and never trimmed, the pages a product
-    // touched stay mapped for the next one; untouched pages are never backed.
-    mallopt(M_MMAP_THRESHOLD, 2 * (int)BUFFER_BYTES);
-    mallopt(M_TRIM_THRESHOLD, INT32_MAX);
-#endif
-}
-
-char *allocate_work_buffer()
-{
-    return (char *)malloc(BUFFER_BYTES);
+    return (char *)malloc(bytes);
 }
 
 void release_work_buffer(char *buffer)
@@ -45,9 +28,10 @@ int current_logical_cpu()
 #define MADV_POPULATE_WRITE 23
 #endif
 
-// On a 2-vCPU Zen 5 virtual machine a page's first write cost about 15 us
-// (the fault goes out to the host), and one request for 1,233 pages made
-// the sixteen work buffers' clearing ready in 5 ms where it took 7-9.
+// One request for the sixteen work buffers' 1,233 pages had their clearing
+// ready in 5 ms instead of 7-9 ms on a 2-vCPU Zen 5 virtual machine, where
+// a page's first write costs about 15 us (docs/ARCHITECTURE.md, "Notes:
+// buffer pages").
 void map_for_writing(void *start, size_t bytes)
 {
     if (bytes == 0)

@@ -2,17 +2,10 @@
 #include <windows.h>
 #include <cstdlib>
 #include "engine_system.h"
-#include "quilbex_mul.h"
 
-// Blocks this large come from VirtualAlloc whatever is set, and the C
-// runtime's heap has no threshold to raise, so there is nothing to keep.
-void keep_buffers_on_the_heap()
+char *allocate_work_buffer(size_t bytes)
 {
-}
-
-char *allocate_work_buffer()
-{
-    return (char *)malloc(BUFFER_BYTES);
+    return (char *)malloc(bytes);
 }
 
 void release_work_buffer(char *buffer)
