@@ -3,8 +3,10 @@
 each thread's CPU time read while it runs, and the modeled speedup, the
 threads' CPU time summed over the busiest thread's. On a machine with fewer
 cores than T the threads take turns, but each one's CPU time is what it
-would spend on a core of its own: with T cores the job would take as long
-as its busiest thread.
+would spend on a core of its own: with T cores the job would take at least
+as long as its busiest thread. So the figure is an upper bound on what T
+cores give: it leaves out what they share (memory bandwidth, caches, the
+runtime's locks) and is a model, not a run on T cores.
 
 Waiting threads must not burn CPU time, or they would count as work:
 OMP_WAIT_POLICY=PASSIVE is set for every run. The outputs must be the same

@@ -32,8 +32,9 @@ struct LogicalCpus {
 };
 
 // The check of the last MUL's piece products. On the sixteen-piece path each
-// section checks its own product against its two pieces by residues (see
-// residue.h) before the accumulation. piece is the first section whose check
+// piece product is checked against its two pieces by residues (see
+// residue.h) before the accumulation, by whichever thread adds its last part
+// (often in a task, not the section's own thread). piece is the first whose check
 // failed and cpus the logical CPUs that computed a part of it (its own
 // thread's and those of the threads that ran its tasks); piece is -1 when
 // none failed or the last product took the serial path. A failed piece makes
