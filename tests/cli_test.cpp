@@ -8,6 +8,7 @@
 #include "oracle.h"
 #include "quilbex_mul.h"
 #include "run_tool.h"
+#include "sanitized.h"
 
 namespace {
 
@@ -203,8 +204,13 @@ TEST(Cli, PowersMatchGmpInPlainAndTurboMode)
         {"9876543210987654321098765432109876543210987654321098765432109876", 9},
         {"98765432109876543210987654321098765432109876543210987654321098765", 9},
     };
+    // Any third argument but /stats is turbo mode: the sanitizer build tries
+    // one.
+    const std::vector<const char *> modes =
+        SANITIZED ? std::vector<const char *>{"", "/turbo"}
+                  : std::vector<const char *>{"", "/turbo", "/Stats", "/STATS", "anything"};
     for (const auto &[number, power] : cases)
-        for (const char *mode : {"", "/turbo", "/Stats", "/STATS", "anything"}) {
+        for (const char *mode : modes) {
             const bool turbo = *mode != 0;
             if (!turbo && power > 10000)
                 continue;  // plain mode would take a while; covered by the smaller ones
@@ -224,19 +230,24 @@ TEST(Cli, PowersMatchGmpInPlainAndTurboMode)
 TEST(Cli, LongRunsMatchGmpForSeveralTeamSizes)
 {
     const std::string expected = oracle_power("2", 1048577, true);
+    std::vector<std::pair<int, const char *>> runs;
     for (int threads : {1, 3, 17})
-        for (const char *mode : {"/turbo", "/stats"}) {
-            ToolOptions options;
-            options.threads = threads;
-            options.directory = make_temporary_directory();
-            const ToolRun run = run_tool({"2", "1048577", mode}, options);
-            const bool statistics = std::string(mode) == "/stats";
-            const std::string out = statistics ? read_file(options.directory + "/Quilbex.txt") : run.out;
-            const std::string end = expected + (statistics ? "\r\n" : "\n");
-            EXPECT_TRUE(out.size() >= end.size() && out.compare(out.size() - end.size(), std::string::npos, end) == 0)
-                << threads << " threads, " << mode << ": " << out.substr(0, 200);
-            EXPECT_EQ(run.exit_code, 0);
-        }
+        for (const char *mode : {"/turbo", "/stats"})
+            runs.push_back({threads, mode});
+    if (SANITIZED)  // both modes, the team of one and one that does not divide 16
+        runs = {{1, "/turbo"}, {3, "/stats"}};
+    for (const auto &[threads, mode] : runs) {
+        ToolOptions options;
+        options.threads = threads;
+        options.directory = make_temporary_directory();
+        const ToolRun run = run_tool({"2", "1048577", mode}, options);
+        const bool statistics = std::string(mode) == "/stats";
+        const std::string out = statistics ? read_file(options.directory + "/Quilbex.txt") : run.out;
+        const std::string end = expected + (statistics ? "\r\n" : "\n");
+        EXPECT_TRUE(out.size() >= end.size() && out.compare(out.size() - end.size(), std::string::npos, end) == 0)
+            << threads << " threads, " << mode << ": " << out.substr(0, 200);
+        EXPECT_EQ(run.exit_code, 0);
+    }
 }
 
 TEST(Cli, BadNumbersAreRefusedAfterThePowerCheck)

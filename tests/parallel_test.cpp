@@ -9,6 +9,7 @@
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "oracle.h"
+#include "sanitized.h"
 
 namespace {
 
@@ -103,11 +104,16 @@ TEST(PieceProducts, WeightedSumIsTheProduct)
 
 TEST(ParallelPath, MatchesGmpFromTheShortestLengthToLargeOnes)
 {
+    // Every quarter and top piece up to 75 (up to 6 in the sanitizer build,
+    // every remainder of n / 4 four times), then chunks inside the pieces,
+    // and in the optimised build pieces of two panels.
     std::vector<uint32_t> lengths;
-    for (uint32_t n = 4; n <= 300; n++)  // every quarter and top piece up to 75
+    for (uint32_t n = 4; n <= (SANITIZED ? 27u : 300u); n++)
         lengths.push_back(n);
-    for (uint32_t n : {10000u, 10003u, 100000u})  // panels and chunks inside the pieces
+    for (uint32_t n : {10000u, 10003u})
         lengths.push_back(n);
+    if (!SANITIZED)
+        lengths.push_back(100000);
     for (uint32_t n : lengths)
         for (Digits kind : {Digits::uniform, Digits::leading_zeros, Digits::nines_and_zeros}) {
             if (n > 300 && kind != Digits::uniform)

@@ -15,6 +15,7 @@
 #include "piece_products.h"
 #include "quilbex_mul.h"
 #include "run_tool.h"
+#include "sanitized.h"
 
 namespace {
 
@@ -33,11 +34,16 @@ std::vector<std::string> piece_strings(const std::string &a, const std::string &
 
 // Runs body with each team size in turn, then restores the default: one,
 // the default here, sizes that do not divide 16, 16 and past it.
+const std::vector<int> TEAM_SIZES = {1, 2, 3, 5, 16, 17, 64};
+// Whole tool runs in the sanitizer build: one, one that does not divide 16,
+// and one past it.
+const std::vector<int> TOOL_TEAM_SIZES = SANITIZED ? std::vector<int>{1, 3, 17} : TEAM_SIZES;
+
 template <class Body>
-void for_every_team_size(Body body)
+void for_every_team_size(Body body, const std::vector<int> &sizes = TEAM_SIZES)
 {
     const int saved = omp_get_max_threads();
-    for (int threads : {1, 2, 3, 5, 16, 17, 64}) {
+    for (int threads : sizes) {
         omp_set_num_threads(threads);
         body(threads);
     }
@@ -128,7 +134,7 @@ TEST(TeamSize, SameToolOutputForEveryThreadCount)
                 << threads << " threads, args " << testing::PrintToString(job.args).substr(0, 100) << ": "
                 << out.substr(0, 300);
             EXPECT_EQ(run.exit_code, 0);
-        });
+        }, TOOL_TEAM_SIZES);
 }
 
 }  // namespace
