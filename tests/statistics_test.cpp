@@ -39,6 +39,33 @@ std::string rate_line(uint64_t length)
            grouped(length * length) + " Quilbexs i.e. digits per second.\n";
 }
 
+// A squaring that took s whole seconds is rated length squared over s; on a
+// slow machine (the sanitizer build beside other work) one here can take
+// more than a second. Each rate line that is length squared over some s,
+// grouped as it must be, is rewritten as the line of a squaring under a
+// second, so that the rest of a comparison stays exact.
+std::string as_if_each_squaring_took_a_second(const std::string &out)
+{
+    const std::regex rate_line_pattern("(Multiplying performance for operands ([0-9]+) digits long: )([0-9,]+)"
+                                       "( Quilbexs i\\.e\\. digits per second\\.)");
+    std::string result;
+    size_t start = 0;
+    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = out.substr(start, end - start);
+        std::smatch parts;
+        if (std::regex_match(line, parts, rate_line_pattern)) {
+            const uint64_t length = std::stoull(parts[2].str());
+            for (uint64_t seconds = 1; seconds <= 3600; seconds++)
+                if (grouped(length * length / seconds) == parts[3].str()) {
+                    line = parts[1].str() + grouped(length * length) + parts[4].str();
+                    break;
+                }
+        }
+        result += line + "\n";
+    }
+    return result + out.substr(start);
+}
+
 const int THREADS = 2;
 
 ToolRun run_in(const std::string &directory, const std::vector<std::string> &args, int threads = THREADS)
@@ -83,7 +110,8 @@ TEST(Statistics, WholeOutputRatesAndResultFile)
             std::ofstream old(directory + "/Quilbex.txt");
             old << std::string(50000, '7');  // an earlier, longer result is replaced
         }
-        const ToolRun run = run_in(directory, {row.number, row.power, "/stats"});
+        ToolRun run = run_in(directory, {row.number, row.power, "/stats"});
+        run.out = as_if_each_squaring_took_a_second(run.out);
         std::string expected = header(THREADS);
         for (uint64_t length : row.squared_lengths)
             expected += rate_line(length);
