@@ -35,9 +35,9 @@ std::vector<std::string> piece_strings(const std::string &a, const std::string &
 // Runs body with each team size in turn, then restores the default: one,
 // the default here, sizes that do not divide 16, 16 and past it.
 const std::vector<int> TEAM_SIZES = {1, 2, 3, 5, 16, 17, 64};
-// Whole tool runs in the sanitizer build: one, one that does not divide 16,
-// and one past it.
-const std::vector<int> TOOL_TEAM_SIZES = SANITIZED ? std::vector<int>{1, 3, 17} : TEAM_SIZES;
+// Whole tool runs in the sanitizer build: a team that does not divide 16,
+// and one past it (the team of one is every short product's there).
+const std::vector<int> TOOL_TEAM_SIZES = SANITIZED ? std::vector<int>{3, 17} : TEAM_SIZES;
 
 template <class Body>
 void for_every_team_size(Body body, const std::vector<int> &sizes = TEAM_SIZES)
