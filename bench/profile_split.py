@@ -31,7 +31,7 @@ PARTS = [
                                                 "(anonymous namespace)::narrow",
                                                 "(anonymous namespace)::sum_blocks"))),
     ("accumulation", lambda sym, dso: sym.startswith(("accumulate_piece_products", "add_piece", "add_digit"))),
-    ("pieces", lambda sym, dso: sym.startswith(("accumulate_panel", "add_columns", "chunk_digits", "sum_chunk", "text_",
+    ("pieces", lambda sym, dso: sym.startswith(("add_columns", "chunk_digits", "sum_chunk", "text_",
                                                 "reverse_to_text", "schoolbook", "prepare_", "run_section",
                                                 "compute_piece_products", "add_chunks", "add_panel", "add_carry",
                                                 "walk_panels", "join_ranges", "check_piece", "note_worker"))),

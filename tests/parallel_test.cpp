@@ -105,7 +105,7 @@ TEST(PieceProducts, WeightedSumIsTheProduct)
 TEST(ParallelPath, MatchesGmpFromTheShortestLengthToLargeOnes)
 {
     // Every quarter and top piece up to 75 (up to 6 in the sanitizer build,
-    // every remainder of n / 4 four times), then chunks inside the pieces,
+    // every remainder of n / 4 six times), then chunks inside the pieces,
     // and in the optimised build pieces of two panels.
     std::vector<uint32_t> lengths;
     for (uint32_t n = 4; n <= (SANITIZED ? 27u : 300u); n++)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sys/stat.h>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -41,10 +42,11 @@ std::string rate_line(uint64_t length)
 
 // A squaring that took s whole seconds is rated length squared over s; on a
 // slow machine (the sanitizer build beside other work) one here can take
-// more than a second. Each rate line that is length squared over some s,
-// grouped as it must be, is rewritten as the line of a squaring under a
-// second, so that the rest of a comparison stays exact.
-std::string as_if_each_squaring_took_a_second(const std::string &out)
+// more than a second. Each rate line that is length squared over some s no
+// greater than the whole run's seconds, grouped as it must be, is rewritten
+// as the line of a squaring under a second, so that the rest of a
+// comparison stays exact. A run under a second leaves no room at all.
+std::string as_if_each_squaring_took_a_second(const std::string &out, uint64_t run_seconds)
 {
     const std::regex rate_line_pattern("(Multiplying performance for operands ([0-9]+) digits long: )([0-9,]+)"
                                        "( Quilbexs i\\.e\\. digits per second\\.)");
@@ -55,7 +57,7 @@ std::string as_if_each_squaring_took_a_second(const std::string &out)
         std::smatch parts;
         if (std::regex_match(line, parts, rate_line_pattern)) {
             const uint64_t length = std::stoull(parts[2].str());
-            for (uint64_t seconds = 1; seconds <= 3600; seconds++)
+            for (uint64_t seconds = 1; seconds <= run_seconds; seconds++)
                 if (grouped(length * length / seconds) == parts[3].str()) {
                     line = parts[1].str() + grouped(length * length) + parts[4].str();
                     break;
@@ -110,8 +112,12 @@ TEST(Statistics, WholeOutputRatesAndResultFile)
             std::ofstream old(directory + "/Quilbex.txt");
             old << std::string(50000, '7');  // an earlier, longer result is replaced
         }
+        const auto start = std::chrono::steady_clock::now();
         ToolRun run = run_in(directory, {row.number, row.power, "/stats"});
-        run.out = as_if_each_squaring_took_a_second(run.out);
+        // A squaring that spans s calendar seconds takes more than s - 1.
+        const auto took = std::chrono::steady_clock::now() - start;
+        run.out = as_if_each_squaring_took_a_second(
+            run.out, 1 + (uint64_t)std::chrono::duration_cast<std::chrono::seconds>(took).count());
         std::string expected = header(THREADS);
         for (uint64_t length : row.squared_lengths)
             expected += rate_line(length);

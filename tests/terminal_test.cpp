@@ -177,8 +177,9 @@ TEST(Terminal, EraseWordEraseAndKillKeysEditTheWord)
 
 TEST(Terminal, TheEraseKeyWorksAgainOnceAnOverlongWordIsTakenBack)
 {
-    // One character past what a word may hold: the erase key does nothing
-    // then, since the stored word is cut and the check must still refuse it.
+    // Two characters past the length limit, one past what the reader keeps:
+    // the erase key does nothing then, since the stored word is cut and the
+    // check must still refuse it.
     // Once Ctrl-U or Ctrl-W takes the word back, DEL erases again.
     const std::string overlong(MAX_OPERAND_DIGITS + 2, '7');
     for (const char *take_back : {"\x15", "\x17"}) {

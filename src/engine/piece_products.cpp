@@ -123,13 +123,13 @@ static void run_section(int k, char *const work_buffers[PIECE_COUNT], const char
     unsigned char *acc = (unsigned char *)work_buffers[k];
     // Each section clears its own buffer, off the calling thread, whose own
     // work bounds what a large team can gain, and only what its product can
-    // fill: its nx + ny digits and the NUL. Nothing reads past a piece's
-    // NUL, and the buffer's other 2n + 1 - (nx + ny + 1) bytes (about three
-    // quarters of it) are never made resident. The pages the clearing
-    // reaches for the first time are mapped in one request: the heap hands
-    // the same blocks to the next product, so in a power run that is the
-    // part past the last one's. 2^1048576 in turbo mode took 450 faults
-    // instead of 1,688 and ran 7% faster on a 2-vCPU Zen 5 virtual machine.
+    // fill: its nx + ny digits and the NUL, since nothing reads past a
+    // piece's NUL; the rest of the buffer is never made resident. The pages
+    // the clearing reaches for the first time are mapped in one request:
+    // the heap hands the same blocks to the next product, so in a power run
+    // that is the part past the last one's. With each buffer cleared for
+    // 2n + 1 bytes, 2^1048576 in turbo mode took 450 faults instead of
+    // 1,688 and ran 7% faster on a 2-vCPU Zen 5 virtual machine.
     const uint32_t width = nx + ny;
     map_for_writing(acc, (size_t)width + 1);
     memset(acc, 0, (size_t)width + 1);

@@ -15,12 +15,13 @@ struct PieceSection {
 };
 extern const PieceSection PIECE_SECTIONS[PIECE_COUNT];
 
-// Obtains and clears the sixteen work buffers (2n + 1 bytes of each) and
-// fills buffer k with the digit string of section k's piece product, the
-// sections running on the OpenMP team (on the calling thread alone below a
-// length where starting the team costs more than it saves) and sharing the
-// chunks of their panels with it as tasks (piece_tasks.h). Each section
-// checks its product by residues; the first that fails is recorded for
+// Obtains the sixteen work buffers, clears each for what its piece product
+// can fill (its width and the NUL), and fills buffer k with the digit
+// string of section k's piece product, the sections running on the OpenMP
+// team (on the calling thread alone below a length where starting the team
+// costs more than it saves) and sharing the chunks of their panels with it
+// as tasks (piece_tasks.h). Each piece product is checked by residues by
+// the thread that completes it; the first that fails is recorded for
 // last_piece_check. Ends the process with code 1 when a buffer cannot be
 // obtained. 4 <= n <= MAX_OPERAND_DIGITS.
 void compute_piece_products(char *work_buffers[PIECE_COUNT], const char *a,

@@ -134,13 +134,14 @@ const Kernel *measured_kernel()
     return kernel;
 }
 
-const Kernel *const MEASURED_KERNEL = measured_kernel();
+// Run as the program starts, so that it stops before anything else.
+[[maybe_unused]] const Kernel *const MEASURED_AT_START = measured_kernel();
 #endif
 
 const Kernel *first_preferred()
 {
 #ifdef QUILBEX_KERNEL_NAME
-    return MEASURED_KERNEL;
+    return measured_kernel();
 #else
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();

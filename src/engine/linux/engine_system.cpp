@@ -28,7 +28,8 @@ int current_logical_cpu()
 #define MADV_POPULATE_WRITE 23
 #endif
 
-// One request for the sixteen work buffers' 1,233 pages had their clearing
+// One request for the sixteen work buffers' 1,233 pages (cleared then for
+// 2n + 1 bytes each, four times what a piece fills) had their clearing
 // ready in 5 ms instead of 7-9 ms on a 2-vCPU Zen 5 virtual machine, where
 // a page's first write costs about 15 us (docs/ARCHITECTURE.md, "Notes:
 // buffer pages").
