@@ -28,10 +28,16 @@ function(quilbex_link_tool target)
   endif()
 endfunction()
 
-# The Debian package: the tool in bin/ and its manual page.
+# The Debian package: the tool in bin/, its manual page, and the README with
+# docs/ beside it in the doc directory (/usr/share/doc/quilbex), so that the
+# README's relative links hold there: the pages, the two charts and the
+# recorded runs they link.
 set(QUILBEX_INSTALL_BINDIR ${CMAKE_INSTALL_BINDIR})
 macro(quilbex_package)
   install(FILES ${PROJECT_SOURCE_DIR}/docs/quilbex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+          FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "kernel_bench.txt" PATTERN "benchmarks.log")
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

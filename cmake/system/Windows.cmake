@@ -19,14 +19,18 @@ function(quilbex_link_tool target)
 endfunction()
 
 # The release archive, quilbex-VERSION-win64.zip (cpack -G ZIP): quilbex.exe,
-# the README and the manual page as plain text, side by side. The manual is
-# not named quilbex.txt: on Windows that is the result file's name too.
+# the README and the manual page as plain text, side by side, and docs/
+# beside the README (the pages, the two charts and the recorded runs they
+# link), so that the README's relative links hold. The manual is not named
+# quilbex.txt: on Windows that is the result file's name too.
 set(QUILBEX_INSTALL_BINDIR .)
 macro(quilbex_package)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME quilbex-${PROJECT_VERSION}-win64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs
+          FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "kernel_bench.txt" PATTERN "benchmarks.log")
   find_program(QUILBEX_GROFF groff)
   if(QUILBEX_GROFF)
     set(manual_text ${PROJECT_BINARY_DIR}/quilbex-manual.txt)
