@@ -29,21 +29,20 @@ namespace {
 // core: measured once before the benchmarks run.
 double lookup_ceiling = 0;
 
-// Each kernel's own lookup, the instruction its rows are built on, and the
-// digit pairs one of its lookups serves: a kernel's speed against what that
-// instruction allows on this core, so that a kernel is judged by its own
-// limit, whichever lookup is the machine's best.
+// Each kernel's own lookup, the instruction its rows are built on: a
+// kernel's speed against what that instruction allows on this core, so that
+// a kernel is judged by its own limit, whichever lookup is the machine's
+// best.
 struct OwnLookup {
     const char *kernel;
     const char *instruction;  // as lookup_rates() names it
-    int pairs_per_lookup;
-    double ceiling;  // digit pairs per second, once measured
+    double ceiling;           // digit pairs per second, once measured
 };
 OwnLookup own_lookups[] = {
-    {"avx512vbmi", "vpermi2b zmm", 64, 0},
-    {"avx512bw", "vpshufb zmm", 32, 0},
-    {"avx2", "vpshufb ymm", 16, 0},
-    {"neon", "tbl (16 bytes)", 8, 0},
+    {"avx512vbmi", "vpermi2b zmm", 0},
+    {"avx512bw", "vpshufb zmm", 0},
+    {"avx2", "vpshufb ymm", 0},
+    {"neon", "tbl (16 bytes)", 0},
 };
 
 // The ceiling of the kernel's own lookup on this core; 0 if not measured.
@@ -311,10 +310,9 @@ int main(int argc, char **argv)
     for (OwnLookup &own : own_lookups)
         for (const LookupRate &rate : lookup_rates_measured)
             if (strcmp(own.instruction, rate.instruction) == 0) {
-                own.ceiling = rate.per_second * own.pairs_per_lookup;
-                printf("%s's own lookup, %s at %d digit pairs each: %.1f G pairs/s; of_own is its fraction "
-                       "of that\n",
-                       own.kernel, own.instruction, own.pairs_per_lookup, own.ceiling / 1e9);
+                own.ceiling = rate.per_second * rate.pairs_per_lookup;
+                printf("%s's own lookup, %s: %.1f G pairs/s; of_own is its fraction of that\n", own.kernel,
+                       own.instruction, own.ceiling / 1e9);
             }
     fflush(stdout);
     benchmark::Initialize(&argc, argv);

@@ -32,16 +32,18 @@ X86_OBJDUMP = "objdump"
 ARM_OBJDUMP = "aarch64-linux-gnu-objdump"
 
 # kernel: function (demangled name, a regex), lookup instruction (regex on
-# the instruction text), digit pairs a lookup serves, the chunk's columns,
-# the CPU models, and the tool it is in.
+# the instruction text), digit pairs a lookup serves (one a byte lane: see
+# bench/shuffle_rate.h), the chunk's columns, the CPU models, and the tool
+# it is in. A row of the table is a row of the chunk's columns, or a step
+# of the shuffle kernels (two rows' halves, ShuffledRows in chunk_body.h).
 KERNELS = [
     ("avx512vbmi", r"^\(anonymous namespace\)::sum_blocks\(", r"^vperm[it]2b\b", 64, 320,
      ["skylake-avx512", "icelake-server", "sapphirerapids", "znver4", "znver5"], "x86"),
-    ("avx512bw", r"^chunk_digits_avx512bw\(", r"^vpshufb\b.*%zmm", 32, 256,
+    ("avx512bw", r"^chunk_digits_avx512bw\(", r"^vpshufb\b.*%zmm", 64, 320,
      ["skylake-avx512", "icelake-server", "sapphirerapids", "znver4", "znver5"], "x86"),
-    ("avx2", r"^chunk_digits_avx2\(", r"^vpshufb\b.*%ymm", 16, 128,
+    ("avx2", r"^chunk_digits_avx2\(", r"^vpshufb\b.*%ymm", 32, 256,
      ["skylake", "alderlake", "znver3", "znver5"], "x86"),
-    ("neon", r"chunk_sums<\(anonymous namespace\)::Neon,", r"^tbl\b", 8, 64,
+    ("neon", r"chunk_sums<\(anonymous namespace\)::Neon,", r"^tbl\b", 16, 128,
      ["neoverse-v2", "apple-m1"], "arm"),
 ]
 

@@ -1,4 +1,4 @@
-// Kernels for AVX2: chunks of 128 columns in four registers, straight into
+// Kernels for AVX2: chunks of 256 columns in eight registers, straight into
 // the digits or as column sums, narrow products and the text pass 32 columns
 // at a time. This file alone is compiled for AVX2 and only runs where the
 // CPU reports it.

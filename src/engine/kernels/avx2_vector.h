@@ -3,6 +3,7 @@
 // from such a file.
 #pragma once
 #include <immintrin.h>
+#include <cstddef>
 #include "narrow_body.h"
 
 namespace {
@@ -22,14 +23,40 @@ struct Avx2 {
         asm("" : "+x"(a));
         return a;
     }
+    // A window that one shuffle reads: left for the compiler to fold into it.
+    static vec load_window(const char *p) { return _mm256_loadu_si256((const __m256i *)p); }
     static vec load_digits(const unsigned char *p) { return _mm256_loadu_si256((const __m256i *)p); }
     static void store_digits(unsigned char *p, vec a) { _mm256_storeu_si256((__m256i *)p, a); }
     static vec row(const unsigned char *p)
     {
         return _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i *)p));
     }
+    // The table of a step (ShuffledRows): the row of low digits at
+    // low_row, a byte offset into tables.low, plus the high row of the
+    // digit character at digit, whose offset then becomes low_row for the
+    // next step. In asm, so that the offset stays in one register: GCC
+    // spilled it, or read the digit before again.
+    static vec step_table(const RowTables &tables, const char *digit, unsigned &low_row)
+    {
+        vec table, high;
+        unsigned high_row;
+        static_assert(offsetof(RowTables, high) == 256, "the high rows follow the low ones");
+        asm("movzbl (%[digit]), %k[high_row]\n\t"
+            "and $15, %k[high_row]\n\t"
+            "shl $4, %k[high_row]\n\t"
+            "vbroadcasti128 (%[tables],%q[low_row]), %[table]\n\t"
+            "vbroadcasti128 256(%[tables],%q[high_row]), %[high]\n\t"
+            "vpaddb %[high], %[table], %[table]\n\t"
+            "mov %k[high_row], %k[low_row]"
+            : [table] "=&x"(table), [high] "=&x"(high), [high_row] "=&r"(high_row), [low_row] "+r"(low_row)
+            : [digit] "r"(digit), [tables] "r"(&tables), "m"(*digit), "m"(tables));
+        return table;
+    }
     static vec shuffle(vec row, vec index) { return _mm256_shuffle_epi8(row, index); }
     static vec add8(vec a, vec b) { return _mm256_add_epi8(a, b); }
+    // sum += a in sum's own register: GCC otherwise adds into a's and
+    // copies the result back every step of a rows loop.
+    static void accumulate8(vec &sum, vec a) { asm("vpaddb %1, %0, %0" : "+x"(sum) : "x"(a)); }
     static vec sub8(vec a, vec b) { return _mm256_sub_epi8(a, b); }
     static vec add16(vec a, vec b) { return _mm256_add_epi16(a, b); }
     static vec add32(vec a, vec b) { return _mm256_add_epi32(a, b); }

@@ -1,4 +1,4 @@
-// Kernels for AVX-512BW: chunks of 256 columns in four registers, straight
+// Kernels for AVX-512BW: chunks of 320 columns in five registers, straight
 // into the digits or as column sums, narrow products and the text pass 64
 // columns at a time, and the column sums into digits (add_columns_avx512bw)
 // that the avx512vbmi kernel shares. This file alone is compiled for

@@ -153,8 +153,13 @@ struct Kernel {
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
-// pairs per second at 100,000 digits): AVX-512BW 76 G at 128 columns, 99 G
-// at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill).
+// pairs per second at 100,000 digits, best of four runs in turn): AVX-512BW
+// 141 G at 320 columns against 136 G at 256; AVX2 107-111 G at 256 against
+// 91-95 G at 128 (both vCPUs). A step of their rows loops (ShuffledRows)
+// holds one sum a vector beside the step's table, and reads its windows
+// from memory. Modeled with llvm-mca 22 (bench/model_kernels.py),
+// AVX-512BW's step of five shuffles takes 5.1 cycles on Skylake-SP and Ice
+// Lake server and AVX2's of eight 8.1 on Skylake, one shuffle a cycle.
 // AVX-512VBMI takes groups of 4 rows by 5 vectors: its 20 byte sums, 5
 // windows and a row's two tables fill the 32 registers; 6 x 4 spills and
 // measured 172 G against 217 G for one chunk of 100,000 rows.
@@ -162,11 +167,13 @@ constexpr int AVX512VBMI_CHUNK_COLUMNS = 320;
 constexpr int AVX512VBMI_OVERHANG_COLUMNS = 3;
 // One copy for each 4-byte step within a cache line.
 constexpr int AVX512VBMI_WINDOW_COPIES = 64 / (AVX512VBMI_OVERHANG_COLUMNS + 1);
-constexpr int AVX512_CHUNK_COLUMNS = 256;
-constexpr int AVX2_CHUNK_COLUMNS = 128;
-// Not measured: no ARM core here. Four of NEON's 32 registers, as AVX2's
-// chunk uses four of its 16.
-constexpr int NEON_CHUNK_COLUMNS = 64;
+constexpr int AVX512_CHUNK_COLUMNS = 320;
+constexpr int AVX2_CHUNK_COLUMNS = 256;
+// Not measured: no ARM core here. Modeled with llvm-mca 22 on
+// Neoverse V2, a step of the rows loop serves 12.6 digit pairs a cycle at
+// 64 columns, 15.9 at 128 and 17.0 at 256 (Apple M1: 12.6, 15.2, 15.6);
+// each vector's window is also cut to its low four bits there.
+constexpr int NEON_CHUNK_COLUMNS = 128;
 constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 // Where the chunks take over from the narrow kernels, measured with
 // bench/kernel_bench (narrow/ against chunks/, 100,000 digits by a short
