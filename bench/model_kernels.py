@@ -42,7 +42,7 @@ KERNELS = [
     ("avx512bw", r"^chunk_digits_avx512bw\(", r"^vpshufb\b.*%zmm", 64, 320,
      ["skylake-avx512", "icelake-server", "sapphirerapids", "znver4", "znver5"], "x86"),
     ("avx2", r"^chunk_digits_avx2\(", r"^vpshufb\b.*%ymm", 32, 256,
-     ["skylake", "alderlake", "znver3", "znver5"], "x86"),
+     ["haswell", "skylake", "alderlake", "znver2", "znver3", "znver5"], "x86"),
     ("neon", r"chunk_sums<\(anonymous namespace\)::Neon,", r"^tbl\b", 16, 128,
      ["neoverse-v2", "apple-m1"], "arm"),
 ]

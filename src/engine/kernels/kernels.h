@@ -221,6 +221,11 @@ static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
 extern const Kernel KERNELS[];
 extern const int KERNEL_COUNT;
 
+// The kernel that a CPU family takes where it runs it, by vendor ("amd",
+// "intel", or "" for any other) and family (cpuid leaf 1: base family plus
+// extended family); where it does not, the first after it in KERNELS that
+// it runs. kernel_table.cpp keeps the table and its evidence.
+const char *family_kernel(const char *vendor, unsigned family);
 // The best kernel this CPU runs, chosen once on first use.
 const Kernel &active_kernel();
 // The kernel whose chunks sum a product whose shorter operand has this many
