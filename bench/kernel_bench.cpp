@@ -245,7 +245,7 @@ const int registered = [] {
     for (int i = 0; i < KERNEL_COUNT; i++) {
         if (!KERNELS[i].runs_here())
             continue;
-        for (int m : {1, 2, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96}) {
+        for (int m : {1, 2, 4, 8, 12, 16, 18, 20, 22, 24, 26, 28, 30, 32, 40, 48, 56, 64, 80, 96}) {
             benchmark::RegisterBenchmark((std::string("narrow/") + KERNELS[i].name).c_str(),
                                          narrow_by_short, &KERNELS[i])->Arg(m);
             benchmark::RegisterBenchmark((std::string("chunks/") + KERNELS[i].name).c_str(),

@@ -178,17 +178,16 @@ constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 // Where the chunks take over from the narrow kernels, measured with
 // bench/kernel_bench (narrow/ against chunks/, 100,000 digits by a short
 // operand) on a Zen 5 core, long-operand digits per second:
-//   AVX-512BW  narrow 21 G at 1 digit, 2.8 G at 16, 2.1 G at 20, 1.7-1.8 G
-//              at 24 (fast phases); chunks, straight into the digits
-//              (chunk_digits_avx512bw), 3.6 G at 1, 2.4 G at 16, 2.1-2.2 G
-//              at 20, 1.9-2.0 G at 24 in the same runs. Not yet measured on
-//              the Intel cores that choose this kernel.
-//   AVX2       narrow 1.6 G at 16, 0.96 G at 28, 0.78 G at 32 (a third
-//              group of rows), 0.52 G at 48; chunks, straight into the
-//              digits (chunk_digits_avx2), 1.1 G, 0.93 G, 0.89 G and 0.72 G
-//              in the same run;
+//   AVX-512BW  best of four runs over both vCPUs: narrow 3.0 G at 16
+//              digits, 2.5 G at 18, 2.3 G at 20, 2.0 G at 22; chunks,
+//              straight into the digits (chunk_digits_avx512bw), 2.6 G,
+//              2.5-2.6 G, 2.5 G and 2.4 G in the same runs. Not yet
+//              measured on the Intel cores that choose this kernel.
+//   AVX2       the same runs: narrow 1.66 G at 16, 1.31 G at 20, 1.13 G
+//              at 22, 1.10 G at 24; chunks (chunk_digits_avx2) 1.21 G,
+//              1.16 G, 1.14 G and 1.13 G;
 //   portable   narrow 1.07 G at 1 digit, 0.25 G at 2; chunks 0.67 G, 0.49 G.
-constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 20;
+constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 18;
 // AVX-512VBMI's chunks go straight into the digits (chunk_digits_avx512vbmi)
 // and take over sooner. Best of three runs on each of two vCPUs, a range
 // for the two: narrow 1.84-1.94 G at 26 digits, 1.74-1.85 G at 28,
@@ -196,7 +195,7 @@ constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 20;
 // 1.69-1.76 G at 26, 1.71-1.80 G at 28, 1.67-1.74 G at 30, 1.67-1.74 G at
 // 31, 1.68-1.74 G at 32.
 constexpr uint32_t AVX512VBMI_NARROW_MAX_DIGITS = 30;
-constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 30;
+constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 22;
 constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // Not measured (no ARM core here, and timing under emulation means
 // nothing): two groups of rows, below the x86 crossovers, whose wider
