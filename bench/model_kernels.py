@@ -43,7 +43,7 @@ KERNELS = [
      ["skylake-avx512", "icelake-server", "sapphirerapids", "znver4", "znver5"], "x86"),
     ("avx2", r"^chunk_digits_avx2\(", r"^vpshufb\b.*%ymm", 32, 256,
      ["haswell", "skylake", "alderlake", "znver2", "znver3", "znver5"], "x86"),
-    ("neon", r"chunk_sums<\(anonymous namespace\)::Neon,", r"^tbl\b", 16, 128,
+    ("neon", r"chunk_sums<\(anonymous namespace\)::Neon,", r"^tbl\b", 16, 256,
      ["neoverse-v2", "apple-m1"], "arm"),
 ]
 

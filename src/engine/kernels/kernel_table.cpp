@@ -116,7 +116,7 @@ const Kernel KERNELS[] = {
 // Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
 const Kernel KERNELS[] = {
     {"neon", always, always, chunk_neon, NEON_CHUNK_COLUMNS, 0, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
-     text_neon, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
+     text_neon, prepare_neon, 1, add_columns_portable, nullptr, add_text_portable},
     {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };

@@ -169,11 +169,11 @@ constexpr int AVX512VBMI_OVERHANG_COLUMNS = 3;
 constexpr int AVX512VBMI_WINDOW_COPIES = 64 / (AVX512VBMI_OVERHANG_COLUMNS + 1);
 constexpr int AVX512_CHUNK_COLUMNS = 320;
 constexpr int AVX2_CHUNK_COLUMNS = 256;
-// Not measured: no ARM core here. Modeled with llvm-mca 22 on
-// Neoverse V2, a step of the rows loop serves 12.6 digit pairs a cycle at
-// 64 columns, 15.9 at 128 and 17.0 at 256 (Apple M1: 12.6, 15.2, 15.6);
-// each vector's window is also cut to its low four bits there.
-constexpr int NEON_CHUNK_COLUMNS = 128;
+// Not measured: no ARM core here. Modeled with llvm-mca 22
+// (bench/model_kernels.py), a step of the rows loop serves 21.2 digit
+// pairs a cycle at 256 columns on Neoverse V2 against 19.5 at 128 (Apple
+// M1: 23.1 and 20.3); sixteen of NEON's 32 registers.
+constexpr int NEON_CHUNK_COLUMNS = 256;
 constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 // Where the chunks take over from the narrow kernels, measured with
 // bench/kernel_bench (narrow/ against chunks/, 100,000 digits by a short
@@ -276,6 +276,7 @@ void text_avx512bw(unsigned char *acc, uint32_t length);
 #if defined(__aarch64__)
 void chunk_neon(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t copy_stride, const RowTables &tables);
+void prepare_neon(char *panel, uint32_t length, size_t copy_stride);
 extern const NarrowKernel NARROW_NEON[NARROW_MAX_ROWS];
 void text_neon(unsigned char *acc, uint32_t length);
 #endif
