@@ -92,11 +92,10 @@ inline void chunk_sums(uint32_t *sums, Rows &add_rows)
 // no window is kept from one step to the next, and no register copied. On
 // a Zen 5 core, best of four runs in turn on each vCPU at 100,000 digits,
 // AVX2 went from 75 G to 115 G digit pairs per second, AVX-512BW from 131 G
-// to 150 G; docs/kernel_notes.md has the loop it replaced. What holds
-// AVX-512BW back there is its windows: a step's four 64-byte loads start a
-// byte lower than the last step's, so each straddles two cache lines (from
-// windows rounded down to 64 bytes, timing only, its rows loop alone ran
-// 205 G against 136 G).
+// to 150 G; docs/kernel_notes.md has the loop it replaced. A step's
+// 64-byte loads start a byte lower than the last step's, so each
+// straddles two cache lines: AVX-512BW's chunk_digits takes the steps in
+// passes instead, sharing four of five loads (avx512bw.cpp).
 template <class V, int N>
 struct ShuffledRows {
     using vec = typename V::vec;

@@ -28,14 +28,14 @@ struct FamilyChoice {
     Evidence evidence;
 };
 const FamilyChoice FAMILY_CHOICES[] = {
-    // Zen 5: avx512vbmi 323-328 G against avx512bw 147-151 G (EPYC, family
-    // 26, best of four runs in turn on each vCPU). Both lookups go two a
-    // cycle there; avx512bw's windows straddle cache lines.
+    // Zen 5: avx512vbmi 300-309 G against avx512bw 220-227 G at 100,000
+    // digits (EPYC, family 26, best of runs in turn on each vCPU). Both
+    // lookups go two a cycle there.
     {"amd", 0x1A, "avx512vbmi", Evidence::MEASURED},
     // Zen 4 (and Zen 3, which runs no AVX-512): not measured. Modeled on
     // Zen 4, avx512vbmi's round serves 59.6 digit pairs a cycle, avx512bw's
-    // step 47.5 (the model issues vpermi2b and vpshufb zmm at one a cycle
-    // each, and does not count avx512bw's loads across cache lines).
+    // passes 48.3 (the model issues vpermi2b and vpshufb zmm at one a cycle
+    // each).
     {"amd", 0x19, "avx512vbmi", Evidence::MODELED},
     // Zen 1 and Zen 2: AVX2, no AVX-512.
     {"amd", 0x17, "avx2", Evidence::PUBLISHED},
@@ -44,8 +44,8 @@ const FamilyChoice FAMILY_CHOICES[] = {
     // ahead of AVX2 at every size (paired runs, December 2026, kernels of
     // two lookups a row). Ice Lake server, Sapphire Rapids and later run
     // avx512vbmi too but are not measured with either kernel as it is now:
-    // modeled, avx512bw's step serves 62.4 digit pairs a cycle on Ice Lake
-    // server against avx512vbmi's 56.1, and 56.7 against 30.8 on Sapphire
+    // modeled, avx512bw serves 56.0 digit pairs a cycle on Ice Lake server
+    // against avx512vbmi's 56.1, even, and 58.0 against 30.8 on Sapphire
     // Rapids, whose model issues vpermi2b at one every other cycle. The
     // desktop cores without AVX-512 (Alder Lake and later, Haswell to Comet
     // Lake) take avx2.
@@ -164,9 +164,8 @@ const Kernel &active_kernel()
 // at every size (15-26 G digit pairs per second against 10-22 G at 1,000
 // digits, 24-37 G against 15-25 G at 10,000), with the kernels of two
 // lookups a row; their rows loops as built now, modeled with llvm-mca 22,
-// serve 62.4 digit pairs a cycle (AVX-512BW, Skylake-SP) and 31.5 (AVX2,
-// Skylake). The handover to
-// AVX2 that this replaced: docs/kernel_notes.md.
+// serve 56.0 digit pairs a cycle (AVX-512BW, Skylake-SP) and 31.5 (AVX2,
+// Skylake). The handover to AVX2 that this replaced: docs/kernel_notes.md.
 const Kernel &chunk_kernel(uint32_t)
 {
     return active_kernel();

@@ -157,9 +157,11 @@ struct Kernel {
 // 141 G at 320 columns against 136 G at 256; AVX2 107-111 G at 256 against
 // 91-95 G at 128 (both vCPUs). A step of their rows loops (ShuffledRows)
 // holds one sum a vector beside the step's table, and reads its windows
-// from memory. Modeled with llvm-mca 22 (bench/model_kernels.py),
-// AVX-512BW's step of five shuffles takes 5.1 cycles on Skylake-SP and Ice
-// Lake server and AVX2's of eight 8.1 on Skylake, one shuffle a cycle.
+// from memory (AVX-512BW's chunk_digits shares four of a step's five
+// loads with the step before in its pass). Modeled with llvm-mca 22
+// (bench/model_kernels.py), AVX-512BW's step of five shuffles takes 5.7
+// cycles on Skylake-SP and Ice Lake server and AVX2's of eight 8.1 on
+// Skylake, which issue one shuffle a cycle.
 // AVX-512VBMI takes groups of 4 rows by 5 vectors: its 20 byte sums, 5
 // windows and a row's two tables fill the 32 registers; 6 x 4 spills and
 // measured 172 G against 217 G for one chunk of 100,000 rows.
