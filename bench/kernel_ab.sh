@@ -16,7 +16,7 @@ filter=$1 rounds=$2
 shift 2
 for ((round = 0; round < rounds; round++)); do
   for tree in "$@"; do
-    taskset -c 1 "$tree/build/kernel_bench" --benchmark_filter="$filter" --benchmark_min_time=0.2s 2>/dev/null |
+    taskset -c 1 "$tree/build/kernel_bench" --benchmark_filter="$filter" --benchmark_min_time=0.2 2>/dev/null |
       awk -v tree="$tree" '{for (i = 1; i <= NF; i++) if ($i ~ /^pairs\/s=/) {
         v = $i; sub("pairs/s=", "", v); scale = v ~ /G\/s$/ ? 1 : (v ~ /M\/s$/ ? 0.001 : 1e-9)
         sub(/[GMk]?\/s$/, "", v); print tree, $1, v * scale }}'

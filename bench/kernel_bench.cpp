@@ -1,5 +1,6 @@
 // Digit pairs per second of each column kernel on one core, also as a
-// fraction of the ceiling that this machine's byte-shuffle rate sets, beside
+// fraction of the ceiling that this machine's best table lookup sets
+// (of_ceiling) and of the ceiling of the kernel's own lookup (of_own), beside
 // the one-pair-at-a-time step as the baseline; and products by a short
 // operand, narrow kernels against chunks and inside MUL, in digits of the
 // long operand per second. Run: build/kernel_bench
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +28,39 @@ namespace {
 // Digit pairs per second that the machine's best table lookup allows, one
 // core: measured once before the benchmarks run.
 double lookup_ceiling = 0;
+
+// Each kernel's own lookup, the instruction its rows are built on: a
+// kernel's speed against what that instruction allows on this core, so that
+// a kernel is judged by its own limit, whichever lookup is the machine's
+// best.
+struct OwnLookup {
+    const char *kernel;
+    const char *instruction;  // as lookup_rates() names it
+    double ceiling;           // digit pairs per second, once measured
+};
+OwnLookup own_lookups[] = {
+    {"avx512vbmi", "vpermi2b zmm", 0},
+    {"avx512bw", "vpshufb zmm", 0},
+    {"avx2", "vpshufb ymm", 0},
+    {"neon", "tbl (16 bytes)", 0},
+};
+
+// The ceiling of the kernel's own lookup on this core; 0 if not measured.
+double own_ceiling(const char *kernel)
+{
+    for (const OwnLookup &own : own_lookups)
+        if (strcmp(own.kernel, kernel) == 0)
+            return own.ceiling;
+    return 0;
+}
+
+void report_ceilings(benchmark::State &state, const char *kernel, double pairs_per_second)
+{
+    if (lookup_ceiling > 0)
+        state.counters["of_ceiling"] = pairs_per_second / lookup_ceiling;
+    if (own_ceiling(kernel) > 0)
+        state.counters["of_own"] = pairs_per_second / own_ceiling(kernel);
+}
 
 std::string random_digits(size_t length, uint64_t seed)
 {
@@ -66,8 +101,7 @@ void kernel_square(benchmark::State &state, const Kernel *kernel)
 {
     const double pairs_per_second =
         square(state, [kernel](auto... args) { schoolbook_accumulate_with(*kernel, args...); });
-    if (lookup_ceiling > 0)
-        state.counters["of_ceiling"] = pairs_per_second / lookup_ceiling;
+    report_ceilings(state, kernel->name, pairs_per_second);
 }
 
 // As MUL's steps do it for a piece of n digits (MUL cuts them from squares
@@ -79,23 +113,32 @@ void chosen_square(benchmark::State &state)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// AVX-512BW's rows loop alone over one chunk's columns (rows_only.h), as a
-// fraction of the ceiling like the whole kernels: what is lost there is
+// A kernel's rows loop alone over one chunk's columns (rows_only.h), as a
+// fraction of the ceilings like the whole kernels: what is lost there is
 // lost in the loop, not in the widening or the panels.
-void rows_only_avx512bw(benchmark::State &state)
+struct RowsOnly {
+    const char *kernel;
+    void (*rows)(const RowTables &tables, const char *x, uint32_t rows, const char *window);
+    int columns;
+};
+const RowsOnly ROWS_ONLY[] = {
+    {"avx512bw", avx512bw_rows_only, AVX512_CHUNK_COLUMNS},
+    {"avx2", avx2_rows_only, AVX2_CHUNK_COLUMNS},
+};
+
+void rows_only(benchmark::State &state, const RowsOnly *loop)
 {
     const uint32_t rows = (uint32_t)state.range(0);
     RowTables tables;
     build_row_tables(tables, DIGIT_TABLES.product_low, DIGIT_TABLES.product_high);
-    const std::string x = random_digits(rows, 5), columns = random_digits(rows + 257, 6);
+    const std::string x = random_digits(rows, 5), columns = random_digits(rows + loop->columns + 1, 6);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-        avx512bw_rows_only(tables, x.data(), rows, columns.data() + rows);
+        loop->rows(tables, x.data(), rows, columns.data() + rows);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double pairs = (double)rows * AVX512_CHUNK_COLUMNS * state.iterations();
+    const double pairs = (double)rows * loop->columns * state.iterations();
     state.counters["pairs/s"] = benchmark::Counter(pairs, benchmark::Counter::kIsRate);
-    if (lookup_ceiling > 0)
-        state.counters["of_ceiling"] = pairs / seconds / lookup_ceiling;
+    report_ceilings(state, loop->kernel, pairs / seconds);
 }
 #endif
 
@@ -202,7 +245,7 @@ const int registered = [] {
     for (int i = 0; i < KERNEL_COUNT; i++) {
         if (!KERNELS[i].runs_here())
             continue;
-        for (int m : {1, 2, 4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 56, 64, 80, 96}) {
+        for (int m : {1, 2, 4, 8, 12, 16, 18, 20, 22, 24, 26, 28, 30, 32, 40, 48, 56, 64, 80, 96}) {
             benchmark::RegisterBenchmark((std::string("narrow/") + KERNELS[i].name).c_str(),
                                          narrow_by_short, &KERNELS[i])->Arg(m);
             benchmark::RegisterBenchmark((std::string("chunks/") + KERNELS[i].name).c_str(),
@@ -212,9 +255,12 @@ const int registered = [] {
     benchmark::RegisterBenchmark("MUL/by-short", mul_by_short)
         ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(64);
 #if defined(__x86_64__) || defined(__i386__)
-    for (int i = 0; i < KERNEL_COUNT; i++)
-        if (KERNELS[i].chunk == chunk_avx512bw && KERNELS[i].runs_here())
-            benchmark::RegisterBenchmark("rows-only/avx512bw", rows_only_avx512bw)->Arg(1000)->Arg(10000);
+    for (const RowsOnly &loop : ROWS_ONLY)
+        for (int i = 0; i < KERNEL_COUNT; i++)
+            if (strcmp(KERNELS[i].name, loop.kernel) == 0 && KERNELS[i].runs_here())
+                benchmark::RegisterBenchmark((std::string("rows-only/") + loop.kernel).c_str(), rows_only,
+                                             &loop)
+                    ->Arg(1000)->Arg(10000);
 #endif
     benchmark::RegisterBenchmark("kernel/chosen", chosen_square)
         ->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -252,7 +298,8 @@ int main(int argc, char **argv)
                chunk_kernel(n / 4).name);
     // The ceiling: the digit pairs per second of the best lookup this core
     // has, whichever kernel uses it.
-    for (const LookupRate &rate : lookup_rates()) {
+    const std::vector<LookupRate> lookup_rates_measured = lookup_rates();
+    for (const LookupRate &rate : lookup_rates_measured) {
         const double pairs = rate.per_second * rate.pairs_per_lookup;
         printf("%s: %.2f G lookups/s, %d digit pairs each: %.1f G pairs/s\n", rate.instruction,
                rate.per_second / 1e9, rate.pairs_per_lookup, pairs / 1e9);
@@ -260,6 +307,13 @@ int main(int argc, char **argv)
     }
     printf("lookup ceiling: %.1f G digit pairs/s on one core; of_ceiling is a kernel's fraction of it\n",
            lookup_ceiling / 1e9);
+    for (OwnLookup &own : own_lookups)
+        for (const LookupRate &rate : lookup_rates_measured)
+            if (strcmp(own.instruction, rate.instruction) == 0) {
+                own.ceiling = rate.per_second * rate.pairs_per_lookup;
+                printf("%s's own lookup, %s: %.1f G pairs/s; of_own is its fraction of that\n", own.kernel,
+                       own.instruction, own.ceiling / 1e9);
+            }
     fflush(stdout);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

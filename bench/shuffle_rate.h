@@ -1,9 +1,11 @@
 // The machine's own table-lookup instructions, the limit of the kernels'
 // lookups: each one's rate on one core (independent lookups, so only the
-// units that run them limit it) and the digit pairs one lookup serves. A
-// 16-entry byte shuffle looks up one of a pair's two digits (low or high
-// product), so a 64-byte vpshufb serves 32 pairs; vpermi2b reads a
-// 128-byte table of both at once and serves 64.
+// units that run them limit it) and the digit pairs one lookup serves, one
+// a byte lane. A 16-entry byte shuffle (vpshufb, tbl) reads the table of a
+// step, two rows' products added (ShuffledRows in chunk_body.h), whose
+// lanes each take the low product of one pair and the high product of
+// another; vpermi2b reads a 128-byte table of a row's both products at
+// once. So a 64-byte lookup serves 64 pairs either way.
 #pragma once
 #include <vector>
 

@@ -24,5 +24,5 @@ std::vector<LookupRate> lookup_rates()
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::max(best, 8.0 * STEPS / seconds);
     }
-    return {{"tbl (16 bytes)", best, 8}};
+    return {{"tbl (16 bytes)", best, 16}};
 }

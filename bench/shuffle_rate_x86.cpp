@@ -81,9 +81,9 @@ std::vector<LookupRate> lookup_rates()
     __builtin_cpu_init();
     std::vector<LookupRate> rates;
     if (__builtin_cpu_supports("avx2"))
-        rates.push_back({"vpshufb ymm", lookups_per_second(8, vpshufb_256), 16});
+        rates.push_back({"vpshufb ymm", lookups_per_second(8, vpshufb_256), 32});
     if (__builtin_cpu_supports("avx512bw"))
-        rates.push_back({"vpshufb zmm", lookups_per_second(8, vpshufb_512), 32});
+        rates.push_back({"vpshufb zmm", lookups_per_second(8, vpshufb_512), 64});
     if (__builtin_cpu_supports("avx512vbmi"))
         rates.push_back({"vpermi2b zmm", lookups_per_second(12, vpermi2b_512), 64});
     return rates;

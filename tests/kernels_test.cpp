@@ -3,6 +3,7 @@
 #include <gmp.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include "digit_tables.h"
 #include "direct_chunk.h"
@@ -411,6 +412,35 @@ TEST(KernelChoice, TheFirstPreferredKernelIsActive)
     for (uint32_t digits : {1u, 1000u, 32767u, 32768u, 12978189u})
         EXPECT_TRUE(chunk_kernel(digits).preferred_here()) << digits;
     EXPECT_STREQ(KERNELS[KERNEL_COUNT - 1].name, "portable");
+}
+
+// The family table: the kernel each family takes where it runs it, as
+// docs/kernel_families.md gives it with its evidence.
+TEST(KernelChoice, EachFamilyTakesItsKernel)
+{
+    const struct {
+        const char *vendor;
+        unsigned family;
+        const char *kernel;
+    } cases[] = {
+        {"amd", 0x1A, "avx512vbmi"},  // Zen 5: measured
+        {"amd", 0x19, "avx512vbmi"},  // Zen 4: modeled (Zen 3 falls to avx2)
+        {"amd", 0x17, "avx2"},        // Zen 1, Zen 2: no AVX-512
+        {"intel", 6, "avx512bw"},     // Skylake-SP to Sapphire Rapids: modeled
+        {"intel", 19, "avx512bw"},    // a family not in the table
+        {"", 6, "avx512bw"},          // another vendor
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(family_kernel(c.vendor, c.family), c.kernel) << c.vendor << " family " << c.family;
+    // Every kernel the table names is one of KERNELS on x86.
+#if defined(__x86_64__) || defined(__i386__)
+    for (const auto &c : cases) {
+        bool known = false;
+        for (int i = 0; i < KERNEL_COUNT; i++)
+            known = known || strcmp(KERNELS[i].name, c.kernel) == 0;
+        EXPECT_TRUE(known) << c.kernel;
+    }
+#endif
 }
 
 // Every kernel of the table, one test each: a kernel this CPU cannot run is

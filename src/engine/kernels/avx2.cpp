@@ -1,101 +1,10 @@
-// Kernels for AVX2: chunks of 128 columns in four registers, straight into
+// Kernels for AVX2: chunks of 256 columns in eight registers, straight into
 // the digits or as column sums, narrow products and the text pass 32 columns
 // at a time. This file alone is compiled for AVX2 and only runs where the
 // CPU reports it.
-#include <immintrin.h>
+#include "avx2_vector.h"
 #include "chunk_body.h"
-#include "narrow_body.h"
 #include "text_body.h"
-
-namespace {
-struct Avx2 {
-    using vec = __m256i;
-    using table = vec;  // a 16-entry row in every 16-byte lane
-    static constexpr int NARROW_VECTORS = 4;  // per chunk of a narrow product
-    static constexpr int LANES = 32;
-    static constexpr int REGISTERS = 16;  // vector registers
-    static vec zero() { return _mm256_setzero_si256(); }
-    static vec set1(unsigned char c) { return _mm256_set1_epi8((char)c); }
-    // Loaded into a register: GCC would otherwise fold the load into each
-    // shuffle that reads it, and issue it twice.
-    static vec loadu(const char *p)
-    {
-        vec a = _mm256_loadu_si256((const __m256i *)p);
-        asm("" : "+x"(a));
-        return a;
-    }
-    static vec load_digits(const unsigned char *p) { return _mm256_loadu_si256((const __m256i *)p); }
-    static void store_digits(unsigned char *p, vec a) { _mm256_storeu_si256((__m256i *)p, a); }
-    static vec row(const unsigned char *p)
-    {
-        return _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i *)p));
-    }
-    static vec shuffle(vec row, vec index) { return _mm256_shuffle_epi8(row, index); }
-    static vec add8(vec a, vec b) { return _mm256_add_epi8(a, b); }
-    static vec sub8(vec a, vec b) { return _mm256_sub_epi8(a, b); }
-    static vec add16(vec a, vec b) { return _mm256_add_epi16(a, b); }
-    static vec add32(vec a, vec b) { return _mm256_add_epi32(a, b); }
-    static vec low_byte_of_words(vec a) { return _mm256_and_si256(a, _mm256_set1_epi16(0x00FF)); }
-    static vec high_byte_of_words(vec a) { return _mm256_srli_epi16(a, 8); }
-    static vec low_word_of_dwords(vec a) { return _mm256_and_si256(a, _mm256_set1_epi32(0xFFFF)); }
-    static vec high_word_of_dwords(vec a) { return _mm256_srli_epi32(a, 16); }
-    static vec add64(vec a, vec b) { return _mm256_add_epi64(a, b); }
-    static void store32(uint32_t *p, vec a) { _mm256_store_si256((__m256i *)p, a); }
-    // The weighed widening (weighed_groups in chunk_body.h).
-    static vec weigh_byte_pairs(vec a) { return _mm256_maddubs_epi16(a, _mm256_set1_epi16(10 | 1 << 8)); }
-    static vec weigh_word_pairs(vec a) { return _mm256_madd_epi16(a, _mm256_set1_epi32(100 | 1 << 16)); }
-    static vec weigh_dword_pairs(vec a)
-    {
-        return _mm256_add_epi64(_mm256_mul_epu32(a, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(a, 32));
-    }
-
-    static vec low_nibbles(vec a) { return _mm256_and_si256(a, set1(0x0F)); }
-    static vec high_nibbles(vec a) { return _mm256_and_si256(_mm256_srli_epi16(a, 4), set1(0x0F)); }
-    static vec reverse(vec a)
-    {
-        const vec in_lane = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-                                             15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(a, in_lane), 0x4E);
-    }
-    static bool any_nonzero(vec a) { return !_mm256_testz_si256(a, a); }
-    // Every byte one lane up; lane 0 takes the top byte of below.
-    static vec shift_up_one(vec a, vec below)
-    {
-        return _mm256_alignr_epi8(a, _mm256_permute2x128_si256(a, below, 0x03), 15);
-    }
-    static vec min8(vec a, vec b) { return _mm256_min_epu8(a, b); }
-    static vec xor8(vec a, vec b) { return _mm256_xor_si256(a, b); }
-    // Lane masks, bit i for lane i.
-    static uint64_t lanes_with_bits(vec a, vec bits)
-    {
-        return (uint32_t)~_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, bits), zero()));
-    }
-    static uint64_t equal_lanes(vec a, vec b) { return (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)); }
-    struct SettleConstants {
-        vec eight = set1(8), nine = set1(9), ten = set1(10);
-        // Byte i of a mask's 32 bits sits in lanes 8i .. 8i+7; each lane
-        // then tests its own bit.
-        vec spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
-                                      2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-        vec bit = _mm256_set1_epi64x((long long)0x8040201008040201ull);
-    };
-    // a + 1 in the lanes of mask.
-    static vec add_ones(vec a, uint64_t mask, const SettleConstants &c)
-    {
-        const vec bits = _mm256_and_si256(_mm256_shuffle_epi8(_mm256_set1_epi32((int)mask), c.spread), c.bit);
-        return _mm256_sub_epi8(a, _mm256_cmpeq_epi8(bits, c.bit));
-    }
-    // Digits of at most 18 (signed compares hold) plus carries of 0 or 1.
-    static vec settle(vec digits, uint64_t &carry, const SettleConstants &c)
-    {
-        const uint32_t generate = (uint32_t)_mm256_movemask_epi8(_mm256_cmpgt_epi8(digits, c.nine));
-        const uint32_t passes = (uint32_t)_mm256_movemask_epi8(_mm256_cmpgt_epi8(digits, c.eight));
-        const uint64_t in = carries_into<LANES>(generate, generate ^ passes, carry);
-        digits = add_ones(digits, in, c);
-        return min8(digits, sub8(digits, c.ten));
-    }
-};
-}  // namespace
 
 void chunk_avx2(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t, const RowTables &tables)

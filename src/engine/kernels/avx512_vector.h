@@ -3,6 +3,7 @@
 // from such a file.
 #pragma once
 #include <immintrin.h>
+#include <cstddef>
 #include "narrow_body.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct Avx512 {
         asm("" : "+v"(a));
         return a;
     }
+    // A window that one shuffle reads: left for the compiler to fold into it.
+    static vec load_window(const char *p) { return _mm512_loadu_si512((const void *)p); }
     static vec load_digits(const unsigned char *p) { return _mm512_loadu_si512((const void *)p); }
     static void store_digits(unsigned char *p, vec a) { _mm512_storeu_si512((void *)p, a); }
     // The zero-masked forms of broadcasts, lane moves and shifts below: the
@@ -37,9 +40,33 @@ struct Avx512 {
     {
         return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_load_si128((const __m128i *)p));
     }
+    // The table of a step (ShuffledRows): the row of low digits at
+    // low_row, a byte offset into tables.low, plus the high row of the
+    // digit character at digit, whose offset then becomes low_row for the
+    // next step. In asm, so that the offset stays in one register: GCC
+    // spilled it, or read the digit before again.
+    static vec step_table(const RowTables &tables, const char *digit, unsigned &low_row)
+    {
+        vec table, high;
+        unsigned high_row;
+        static_assert(offsetof(RowTables, high) == 256, "the high rows follow the low ones");
+        asm("movzbl (%[digit]), %k[high_row]\n\t"
+            "and $15, %k[high_row]\n\t"
+            "shl $4, %k[high_row]\n\t"
+            "vbroadcasti32x4 (%[tables],%q[low_row]), %[table]\n\t"
+            "vbroadcasti32x4 256(%[tables],%q[high_row]), %[high]\n\t"
+            "vpaddb %[high], %[table], %[table]\n\t"
+            "mov %k[high_row], %k[low_row]"
+            : [table] "=&v"(table), [high] "=&v"(high), [high_row] "=&r"(high_row), [low_row] "+r"(low_row)
+            : [digit] "r"(digit), [tables] "r"(&tables), "m"(*digit), "m"(tables));
+        return table;
+    }
     // Each 128-bit lane looks its bytes up in its copy of the 16-entry row.
     static vec shuffle(vec row, vec index) { return _mm512_shuffle_epi8(row, index); }
     static vec add8(vec a, vec b) { return _mm512_add_epi8(a, b); }
+    // sum += a in sum's own register: GCC otherwise adds into a's and
+    // copies the result back every step of a rows loop.
+    static void accumulate8(vec &sum, vec a) { asm("vpaddb %1, %0, %0" : "+v"(sum) : "v"(a)); }
     static vec sub8(vec a, vec b) { return _mm512_sub_epi8(a, b); }
     static vec add16(vec a, vec b) { return _mm512_add_epi16(a, b); }
     static vec add32(vec a, vec b) { return _mm512_add_epi32(a, b); }

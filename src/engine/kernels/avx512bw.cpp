@@ -1,4 +1,4 @@
-// Kernels for AVX-512BW: chunks of 256 columns in four registers, straight
+// Kernels for AVX-512BW: chunks of 320 columns in five registers, straight
 // into the digits or as column sums, narrow products and the text pass 64
 // columns at a time, and the column sums into digits (add_columns_avx512bw)
 // that the avx512vbmi kernel shares. This file alone is compiled for
@@ -48,6 +48,135 @@ uint64_t add_columns_avx512bw(unsigned char *acc, const uint32_t *sums_from_top,
     return add_columns_portable(acc + whole, sums_from_top - whole, count - whole, carry);
 }
 
+namespace {
+
+constexpr int VECTORS = AVX512_CHUNK_COLUMNS / Avx512::LANES;
+constexpr uint32_t PASSES_FROM_ROWS = 128;
+static_assert(VECTORS == 5, "the steps below name five window registers");
+
+// The steps of a chunk (ShuffledRows) in passes, pass k taking the steps
+// k, k + 64, k + 128, ...: the windows of a step lie 64 bytes above those
+// of the step after it in its pass, so four of the five vectors a step
+// reads are the last step's, and each step loads one. Block b of a pass
+// (the 64 bytes at its first window + 64 b) sits in register b mod 5, and
+// step i reads blocks -i .. 4 - i: five steps a turn bring the registers
+// back in place. Steps 0 and rows, which have one row only, go through
+// ShuffledRows. The byte sums take 15 steps whichever passes they come
+// from, as the sums do not depend on the order of the steps.
+//
+// ShuffledRows reads a step's five vectors from memory, each starting a
+// byte below the last step's, so each straddles two cache lines. On a Zen 5
+// core, best of three runs in turn on each vCPU, this made AVX-512BW's
+// chunks 220-227 G digit pairs per second against 136-140 G at 10,000 and
+// 100,000 digits, 135 G against 101 G at 1,000. Passes from 128 rows: at
+// 1,000 digits that ran 98 G against 85 G from 1,024 rows in one round,
+// 139 G against 134 G from 16 rows in another.
+// Modeled with llvm-mca 22 it takes 5.7 cycles a step on Skylake-SP and
+// Ice Lake server against ShuffledRows' 5.1, which the model does not
+// charge for its loads across cache lines.
+inline void weighed_groups_in_passes(__m512i *groups, const char *x, uint32_t rows, const char *window,
+                                     const RowTables &tables)
+{
+    const ShuffledRows<Avx512, VECTORS> edges{x, rows, window, tables};
+    __m512i edge_bytes[VECTORS];
+    for (int v = 0; v < VECTORS; v++)
+        edge_bytes[v] = Avx512::zero();
+    edges(edge_bytes, 0, 1);
+    edges(edge_bytes, rows, 1);
+    uint32_t in_bytes = 2, in_words = 0;  // the two edge steps, first
+    // Named vectors, not arrays: with arrays GCC kept the sums on the stack.
+    __m512i b0 = edge_bytes[0], b1 = edge_bytes[1], b2 = edge_bytes[2], b3 = edge_bytes[3], b4 = edge_bytes[4];
+    __m512i w0 = Avx512::zero(), w1 = w0, w2 = w0, w3 = w0, w4 = w0;
+    __m512i g0 = w0, g1 = w0, g2 = w0, g3 = w0, g4 = w0;
+    __m512i r0, r1, r2, r3, r4;
+#define QUILBEX_WIDEN_ONE(b, w) w = Avx512::add16(w, Avx512::weigh_byte_pairs(b)), b = Avx512::zero();
+#define QUILBEX_FOLD_ONE(w, g) \
+    g = Avx512::add64(g, Avx512::weigh_dword_pairs(Avx512::weigh_word_pairs(w))), w = Avx512::zero();
+#define QUILBEX_WIDEN                                                                              \
+    QUILBEX_WIDEN_ONE(b0, w0) QUILBEX_WIDEN_ONE(b1, w1) QUILBEX_WIDEN_ONE(b2, w2)                  \
+    QUILBEX_WIDEN_ONE(b3, w3) QUILBEX_WIDEN_ONE(b4, w4)                                            \
+    if (++in_words == ROWS_PER_WEIGHED_WORD / ROWS_PER_BYTE_SUM) {                                 \
+        in_words = 0;                                                                              \
+        QUILBEX_FOLD_ONE(w0, g0) QUILBEX_FOLD_ONE(w1, g1) QUILBEX_FOLD_ONE(w2, g2)                 \
+        QUILBEX_FOLD_ONE(w3, g3) QUILBEX_FOLD_ONE(w4, g4)                                          \
+    }
+// A step of a pass: its vectors read registers a .. e, and the block the
+// next step wants goes into e's (after a pass's last step, a block at most
+// 63 bytes below the lowest window, which a kernel may read).
+#define QUILBEX_STEP(a, b, c, d, e)                                                                \
+    {                                                                                              \
+        unsigned low_row = 16 * ((unsigned char)digit[-1] & 15u);                                 \
+        const __m512i table = Avx512::step_table(tables, digit, low_row);                        \
+        Avx512::accumulate8(b0, Avx512::shuffle(table, a));                                        \
+        Avx512::accumulate8(b1, Avx512::shuffle(table, b));                                        \
+        Avx512::accumulate8(b2, Avx512::shuffle(table, c));                                        \
+        Avx512::accumulate8(b3, Avx512::shuffle(table, d));                                        \
+        Avx512::accumulate8(b4, Avx512::shuffle(table, e));                                        \
+        digit += 64;                                                                               \
+        block_window -= 64;                                                                        \
+        e = Avx512::load_window(block_window);                                                     \
+    }
+    for (uint32_t k = 0; k < 64; k++) {
+        const uint32_t first = k == 0 ? 64 : k;
+        if (first + 1 > rows)
+            continue;
+        uint32_t left = (rows - 1 - first) / 64 + 1;
+        const char *digit = x + first;
+        const char *block_window = window + 1 - first;
+        r0 = Avx512::load_window(block_window);
+        r1 = Avx512::load_window(block_window + 64);
+        r2 = Avx512::load_window(block_window + 128);
+        r3 = Avx512::load_window(block_window + 192);
+        r4 = Avx512::load_window(block_window + 256);
+        // Five steps a turn, after which the registers are back in place:
+        // the byte sums widen before a turn that would take them past 15.
+        // The turns between two widenings run in a loop of their own, with
+        // no branch to the widening inside it: with one, GCC copied ten
+        // registers on every turn.
+        while (left >= 5) {
+            if (in_bytes > ROWS_PER_BYTE_SUM - 5) {
+                in_bytes = 0;
+                QUILBEX_WIDEN
+            }
+            uint32_t turns = smaller(left / 5, (ROWS_PER_BYTE_SUM - in_bytes) / 5);
+            in_bytes += 5 * turns;
+            left -= 5 * turns;
+            do {
+                QUILBEX_STEP(r0, r1, r2, r3, r4)
+                QUILBEX_STEP(r4, r0, r1, r2, r3)
+                QUILBEX_STEP(r3, r4, r0, r1, r2)
+                QUILBEX_STEP(r2, r3, r4, r0, r1)
+                QUILBEX_STEP(r1, r2, r3, r4, r0)
+            } while (--turns);
+        }
+        // The last few steps of the pass read their windows from memory.
+        for (; left > 0; left--, digit += 64, block_window -= 64) {
+            if (in_bytes == ROWS_PER_BYTE_SUM) {
+                in_bytes = 0;
+                QUILBEX_WIDEN
+            }
+            in_bytes++;
+            unsigned low_row = 16 * ((unsigned char)digit[-1] & 15u);
+            const __m512i table = Avx512::step_table(tables, digit, low_row);
+            Avx512::accumulate8(b0, Avx512::shuffle(table, Avx512::load_window(block_window)));
+            Avx512::accumulate8(b1, Avx512::shuffle(table, Avx512::load_window(block_window + 64)));
+            Avx512::accumulate8(b2, Avx512::shuffle(table, Avx512::load_window(block_window + 128)));
+            Avx512::accumulate8(b3, Avx512::shuffle(table, Avx512::load_window(block_window + 192)));
+            Avx512::accumulate8(b4, Avx512::shuffle(table, Avx512::load_window(block_window + 256)));
+        }
+    }
+    QUILBEX_WIDEN
+    QUILBEX_FOLD_ONE(w0, g0) QUILBEX_FOLD_ONE(w1, g1) QUILBEX_FOLD_ONE(w2, g2)
+    QUILBEX_FOLD_ONE(w3, g3) QUILBEX_FOLD_ONE(w4, g4)
+#undef QUILBEX_STEP
+#undef QUILBEX_WIDEN
+#undef QUILBEX_FOLD_ONE
+#undef QUILBEX_WIDEN_ONE
+    groups[0] = g0, groups[1] = g1, groups[2] = g2, groups[3] = g3, groups[4] = g4;
+}
+
+}  // namespace
+
 // A whole chunk straight into the digits (ChunkDigitsKernel), with no column
 // order in between, as the avx512vbmi kernel's: the chunk body's rows
 // weighed into groups of eight columns (weighed_groups), settled as
@@ -55,10 +184,12 @@ uint64_t add_columns_avx512bw(unsigned char *acc, const uint32_t *sums_from_top,
 uint64_t chunk_digits_avx512bw(unsigned char *acc, uint64_t carry, const char *x, uint32_t rows,
                                const char *window, size_t, const RowTables &tables)
 {
-    constexpr int VECTORS = AVX512_CHUNK_COLUMNS / Avx512::LANES;
     static_assert(VECTORS * BLOCK_COLUMNS == AVX512_CHUNK_COLUMNS, "a chunk is whole blocks of columns");
     __m512i groups[VECTORS];
-    weighed_groups<Avx512, AVX512_CHUNK_COLUMNS>(groups, x, rows, window, tables);
+    if (rows >= PASSES_FROM_ROWS)
+        weighed_groups_in_passes(groups, x, rows, window, tables);
+    else
+        weighed_groups<Avx512, AVX512_CHUNK_COLUMNS>(groups, x, rows, window, tables);
     return add_groups(acc, groups, VECTORS, carry);
 }
 

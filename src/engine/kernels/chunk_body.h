@@ -7,14 +7,15 @@
 
 namespace {
 
-// Byte sums hold 15 rows (at most 9 + 8 per row); 16-bit sums hold 255 such
-// groups; 32-bit sums hold any operand the buffers allow (17 * 12978189).
+// Byte sums hold 15 rows or steps (at most 9 + 8 each, see ShuffledRows);
+// 16-bit sums hold 255 such groups; 32-bit sums hold any operand the
+// buffers allow (17 * 12978189).
 constexpr uint32_t ROWS_PER_BYTE_SUM = 15;
 constexpr uint32_t ROWS_PER_WORD_SUM = 255 * ROWS_PER_BYTE_SUM;
 
 inline uint32_t smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-// Rows r .. end - 1 summed into bytes, 15 rows at a time (add_rows as
+// Steps r .. end - 1 summed into bytes, 15 at a time (add_rows as
 // chunk_sums takes it), each run's byte sums handed to widen(bytes) before
 // they can overflow; r ends at end.
 template <class V, int N, class Rows, class Widen>
@@ -31,13 +32,15 @@ inline void byte_sums(Rows &add_rows, uint32_t &r, uint32_t end, Widen widen)
     }
 }
 
-// The sums of COLUMNS columns over rows 0 .. rows-1. add_rows(bytes, r,
-// count) adds the products of rows r .. r+count-1 (count <= 15) into one
-// byte per column, bytes[v] holding columns v * LANES ..; the body widens
-// them to 16 and then 32 bits before they can overflow.
+// The sums of COLUMNS columns over every step of add_rows (0 ..
+// add_rows.steps() - 1). add_rows(bytes, r, count) adds the products of
+// steps r .. r+count-1 (count <= 15) into one byte per column, bytes[v]
+// holding columns v * LANES ..; the body widens them to 16 and then 32
+// bits before they can overflow.
 template <class V, int COLUMNS, class Rows>
-inline void chunk_sums(uint32_t *sums, uint32_t rows, Rows &add_rows)
+inline void chunk_sums(uint32_t *sums, Rows &add_rows)
 {
+    const uint32_t rows = add_rows.steps();
     using vec = typename V::vec;
     constexpr int N = COLUMNS / V::LANES;  // vectors per chunk
     vec dword[N][4];                       // columns 4i+k in [k], lane i
@@ -77,68 +80,59 @@ inline void chunk_sums(uint32_t *sums, uint32_t rows, Rows &add_rows)
                 sums[v * V::LANES + 4 * i + k] = spread[v][k][i];
 }
 
-// Two byte shuffles per row and vector: the row's products with its low
-// digits, indexed by the characters of its window, and with its high
-// digits, indexed by the window of the row before.
+// One byte shuffle per step and vector. Row r's low digits are indexed by
+// the characters at window - r, and row r + 1's high digits by the same
+// characters, so the two rows' tables, added, are read by one shuffle of
+// them: step s (0 .. rows) looks the characters at window + 1 - s up in
+// the table low[x[s - 1]] + high[x[s]], where x[-1] and x[rows] stand for
+// no row (row NO_ROW of the tables, all zero). A chunk so takes one step
+// more than it has rows and half the shuffles; every entry is at most
+// 9 + 8, as a row's two products were, so byte sums still take 15 steps.
+// Each window is read by one shuffle, which takes it straight from memory:
+// no window is kept from one step to the next, and no register copied. On
+// a Zen 5 core, best of four runs in turn on each vCPU at 100,000 digits,
+// AVX2 went from 75 G to 115 G digit pairs per second, AVX-512BW from 131 G
+// to 150 G; docs/kernel_notes.md has the loop it replaced. A step's
+// 64-byte loads start a byte lower than the last step's, so each
+// straddles two cache lines: AVX-512BW's chunk_digits takes the steps in
+// passes instead, sharing four of five loads (avx512bw.cpp).
 template <class V, int N>
 struct ShuffledRows {
     using vec = typename V::vec;
     const char *x;
+    uint32_t rows;
     const char *window;
     const RowTables &tables;
 
-    // Two rows a turn where the registers hold both rows' windows beside the
-    // sums (and the two tables and two shuffles in flight): a loop of one
-    // row had the compiler copy the windows and the sums from register to
-    // register every row, eight 512-bit moves beside the eight shuffles and
-    // eight additions of AVX-512BW's row, which on a core with one 512-bit
-    // shuffle port compete with them for the two 512-bit ports. Modeled
-    // with llvm-mca 14 (-mcpu=skylake-avx512) on the loops as built: 10.7
-    // cycles a row of 256 columns, 75% of one shuffle a cycle, against 8.0
-    // in pairs. AVX2's sixteen registers do not hold two rows (its pairs
-    // spilled and modeled 9.0 cycles a row against 8.0), so it keeps one.
-    static constexpr bool ROWS_IN_PAIRS = 3 * N + 6 <= V::REGISTERS;
+    static constexpr unsigned NO_ROW = 10;
+    uint32_t steps() const { return rows + 1; }
 
-    void operator()(vec *bytes, uint32_t r, uint32_t count) const
+    // Adds steps s .. s + count - 1 to bytes.
+    void operator()(vec *bytes, uint32_t s, uint32_t count) const
     {
-        vec sum[N], older[N], newer[N];
-        // Row r's windows start at window - r: one pointer stepped down a
-        // byte a row, so that each load is the pointer and a constant.
-        const char *row_window = window - r;
-        for (int v = 0; v < N; v++) {
+        vec sum[N];
+        for (int v = 0; v < N; v++)
             sum[v] = bytes[v];
-            older[v] = V::loadu(row_window + 1 + v * V::LANES);
-        }
-        const char *digit = x + r;
-        const char *const end = digit + count;
-        if (ROWS_IN_PAIRS)
-            for (; end - digit >= 2; digit += 2, row_window -= 2) {
-                add_row(sum, digit[0], row_window, older, newer);
-                add_row(sum, digit[1], row_window - 1, newer, older);
-            }
-        for (; digit < end; digit++, row_window--) {
-            add_row(sum, digit[0], row_window, older, newer);
-            for (int v = 0; v < N; v++)
-                older[v] = newer[v];
-        }
+        const uint32_t end = s + count;
+        // Step s's windows start at window + 1 - s: one pointer stepped
+        // down a byte a step, so that each load is the pointer and a
+        // constant.
+        const char *step_window = window + 1 - s;
+        // The tables' offset of the step's low digits' row (16 a digit).
+        unsigned low_row = 16 * (s > 0 ? (unsigned char)x[s - 1] & 15u : NO_ROW);
+        for (const uint32_t whole = smaller(end, rows); s < whole; s++, step_window--)
+            add_step(sum, V::step_table(tables, x + s, low_row), step_window);
+        if (s < end)  // the last step, row rows - 1's low digits alone
+            add_step(sum, V::add8(V::row(&tables.low[0][0] + low_row), V::row(tables.high[NO_ROW])),
+                     step_window);
         for (int v = 0; v < N; v++)
             bytes[v] = sum[v];
     }
 
-    // The row of digit character c, whose windows start at row_window: its
-    // low digits indexed by its own windows (loaded into windows), its high
-    // digits by the row before's (high_windows).
-    void add_row(vec *sum, char c, const char *row_window, const vec *high_windows, vec *windows) const
+    void add_step(vec *sum, vec table, const char *step_window) const
     {
-        const unsigned digit = (unsigned char)c & 15u;
-        const vec low_row = V::row(tables.low[digit]);
-        const vec high_row = V::row(tables.high[digit]);
-        for (int v = 0; v < N; v++) {
-            windows[v] = V::loadu(row_window + v * V::LANES);
-            // Summed apart first: one add per row on the accumulator's chain.
-            sum[v] = V::add8(sum[v], V::add8(V::shuffle(low_row, windows[v]),
-                                               V::shuffle(high_row, high_windows[v])));
-        }
+        for (int v = 0; v < N; v++)
+            V::accumulate8(sum[v], V::shuffle(table, V::load_window(step_window + v * V::LANES)));
     }
 };
 
@@ -173,12 +167,13 @@ inline void weighed_groups(typename V::vec *groups, const char *x, uint32_t rows
     using vec = typename V::vec;
     constexpr int N = COLUMNS / V::LANES;
     static_assert(COLUMNS % V::LANES == 0 && V::LANES % 8 == 0, "whole groups in each vector");
-    ShuffledRows<V, N> add_rows{x, window, tables};
+    ShuffledRows<V, N> add_rows{x, rows, window, tables};
     for (int v = 0; v < N; v++)
         groups[v] = V::zero();
+    const uint32_t steps = add_rows.steps();
     uint32_t r = 0;
-    while (r < rows) {
-        const uint32_t word_end = smaller(rows, r + ROWS_PER_WEIGHED_WORD);
+    while (r < steps) {
+        const uint32_t word_end = smaller(steps, r + ROWS_PER_WEIGHED_WORD);
         vec words[N];
         for (int v = 0; v < N; v++)
             words[v] = V::zero();
@@ -195,8 +190,8 @@ template <class V, int COLUMNS>
 inline void simd_chunk(uint32_t *sums, const char *x, uint32_t rows, const char *window,
                        const RowTables &tables)
 {
-    ShuffledRows<V, COLUMNS / V::LANES> add_rows{x, window, tables};
-    chunk_sums<V, COLUMNS>(sums, rows, add_rows);
+    ShuffledRows<V, COLUMNS / V::LANES> add_rows{x, rows, window, tables};
+    chunk_sums<V, COLUMNS>(sums, add_rows);
 }
 
 }  // namespace

@@ -7,6 +7,67 @@
 
 static bool always() { return true; }
 
+// The kernel each CPU family takes, by vendor and family (cpuid leaf 1:
+// base family plus extended family): the family's kernel where the CPU runs
+// it, else the first kernel after it in KERNELS that the CPU runs (an
+// Alder Lake core, family 6 without AVX-512, takes avx2; a Zen 3 core,
+// family 0x19 without AVX-512, takes avx2). Each entry says where its
+// decision comes from; the figures are digit pairs per second on one core
+// (measured, bench/kernel_bench at 100,000 digits) or per cycle of the rows
+// loop (modeled, bench/model_kernels.py with llvm-mca 22 on the loops as
+// built). The whole table with its sources: docs/kernel_families.md.
+namespace {
+
+enum class Evidence {
+    MEASURED,   // both kernels measured on a core of the family
+    MODELED,    // llvm-mca only: no core of the family was at hand
+    PUBLISHED,  // the family's instruction sets decide: one kernel runs there
+};
+struct FamilyChoice {
+    const char *vendor;  // as __builtin_cpu_is names it
+    unsigned family;
+    const char *kernel;
+    Evidence evidence;
+};
+const FamilyChoice FAMILY_CHOICES[] = {
+    // Zen 5: avx512vbmi 300-309 G against avx512bw 220-227 G at 100,000
+    // digits (EPYC, family 26, best of runs in turn on each vCPU). Both
+    // lookups go two a cycle there.
+    {"amd", 0x1A, "avx512vbmi", Evidence::MEASURED},
+    // Zen 4 (and Zen 3, which runs no AVX-512): not measured. Modeled on
+    // Zen 4, avx512vbmi's round serves 59.6 digit pairs a cycle, avx512bw's
+    // passes 48.3 (the model issues vpermi2b and vpshufb zmm at one a cycle
+    // each).
+    {"amd", 0x19, "avx512vbmi", Evidence::MODELED},
+    // Zen 1 and Zen 2: AVX2, no AVX-512.
+    {"amd", 0x17, "avx2", Evidence::PUBLISHED},
+    // Intel's family 6, every Core and Xeon. Skylake-SP and its successors without
+    // VBMI run no other AVX-512 kernel; a Skylake-SP Xeon measured AVX-512BW
+    // ahead of AVX2 at every size (paired runs, December 2026, kernels of
+    // two lookups a row). Ice Lake server, Sapphire Rapids and later run
+    // avx512vbmi too but are not measured with either kernel as it is now:
+    // modeled, avx512bw serves 56.0 digit pairs a cycle on Ice Lake server
+    // against avx512vbmi's 56.1, even, and 58.0 against 30.8 on Sapphire
+    // Rapids, whose model issues vpermi2b at one every other cycle. The
+    // desktop cores without AVX-512 (Alder Lake and later, Haswell to Comet
+    // Lake) take avx2.
+    {"intel", 6, "avx512bw", Evidence::MODELED},
+};
+
+// Any other vendor or family: avx512bw and below, with no evidence for
+// avx512vbmi there.
+const char *const UNKNOWN_FAMILY_KERNEL = "avx512bw";
+
+}  // namespace
+
+const char *family_kernel(const char *vendor, unsigned family)
+{
+    for (const FamilyChoice &choice : FAMILY_CHOICES)
+        if (strcmp(choice.vendor, vendor) == 0 && choice.family == family)
+            return choice.kernel;
+    return UNKNOWN_FAMILY_KERNEL;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 
@@ -32,31 +93,36 @@ static bool has_avx2() { return avx2_lacks() == 0; }
 static bool has_avx512bw() { return avx512bw_lacks() == 0; }
 static bool has_avx512vbmi() { return avx512vbmi_lacks() == 0; }
 
-// The avx512vbmi kernel looks a row up with one vpermi2b per 64 columns,
-// where avx512bw takes two vpshufb and a load across two cache lines, and
-// shares each window load among four rows. It pays where vpermi2b is as
-// cheap as vpshufb: on a Zen 5 core (two of either per cycle) it measured
-// 180-206 G digit pairs per second at 100,000 digits against 100-104 G.
-// On the Intel Xeon the project measured (one 512-bit shuffle per cycle),
-// a permute kernel gave 48 G against avx512bw's 66 G; Zen 4, which splits
-// 512-bit operations in two, was not measured. Both keep avx512bw.
-static bool prefers_avx512vbmi()
+static unsigned cpu_family()
 {
-    if (!has_avx512vbmi() || !__builtin_cpu_is("amd"))
-        return false;
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
-        return false;
-    const unsigned family = ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF);
-    return family >= 0x1A;
+        return 0;
+    return ((eax >> 8) & 0xF) + ((eax >> 20) & 0xFF);
 }
+
+// The kernel named is this CPU family's or comes after it in KERNELS.
+static bool family_takes(const char *kernel)
+{
+    const char *vendor = __builtin_cpu_is("amd") ? "amd" : __builtin_cpu_is("intel") ? "intel" : "";
+    const char *chosen = family_kernel(vendor, cpu_family());
+    for (int i = 0; i < KERNEL_COUNT; i++) {
+        if (strcmp(KERNELS[i].name, chosen) == 0)
+            return true;
+        if (strcmp(KERNELS[i].name, kernel) == 0)
+            return false;
+    }
+    return true;
+}
+static bool prefers_avx512vbmi() { return has_avx512vbmi() && family_takes("avx512vbmi"); }
+static bool prefers_avx512bw() { return has_avx512bw() && family_takes("avx512bw"); }
 
 const Kernel KERNELS[] = {
     {"avx512vbmi", has_avx512vbmi, prefers_avx512vbmi, chunk_avx512vbmi, AVX512VBMI_CHUNK_COLUMNS,
      AVX512VBMI_OVERHANG_COLUMNS, NARROW_AVX512BW, AVX512VBMI_NARROW_MAX_DIGITS, text_avx512bw,
      prepare_avx512vbmi, AVX512VBMI_WINDOW_COPIES, add_columns_avx512bw,
      chunk_digits_avx512vbmi, add_text_avx512vbmi},
-    {"avx512bw", has_avx512bw, has_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
+    {"avx512bw", has_avx512bw, prefers_avx512bw, chunk_avx512bw, AVX512_CHUNK_COLUMNS, 0, NARROW_AVX512BW,
      AVX512_NARROW_MAX_DIGITS, text_avx512bw, nullptr, 1, add_columns_avx512bw, chunk_digits_avx512bw,
      add_text_avx512bw},
     {"avx2", has_avx2, has_avx2, chunk_avx2, AVX2_CHUNK_COLUMNS, 0, NARROW_AVX2, AVX2_NARROW_MAX_DIGITS,
@@ -84,7 +150,7 @@ static unsigned kernel_lacks(const char *name)
 // Advanced SIMD is part of every ARMv8-A core: nothing to test at run time.
 const Kernel KERNELS[] = {
     {"neon", always, always, chunk_neon, NEON_CHUNK_COLUMNS, 0, NARROW_NEON, NEON_NARROW_MAX_DIGITS,
-     text_neon, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
+     text_neon, prepare_neon, 1, add_columns_portable, nullptr, add_text_portable},
     {"portable", always, always, chunk_portable, PORTABLE_CHUNK_COLUMNS, 0, NARROW_PORTABLE,
      PORTABLE_NARROW_MAX_DIGITS, text_portable, nullptr, 1, add_columns_portable, nullptr, add_text_portable},
 };
@@ -166,10 +232,10 @@ const Kernel &active_kernel()
 // Products of every size take the active kernel's chunks. On a Skylake-SP
 // Xeon, paired runs, eight a size on both vCPUs, had AVX-512BW ahead of AVX2
 // at every size (15-26 G digit pairs per second against 10-22 G at 1,000
-// digits, 24-37 G against 15-25 G at 10,000), and its rows loop, modeled
-// with llvm-mca 14, runs 256 columns in 8.0 cycles on Skylake-SP and Ice
-// Lake server where AVX2's runs 128 in 8.0 and 6.5. The handover to AVX2
-// that this replaced: docs/kernel_notes.md.
+// digits, 24-37 G against 15-25 G at 10,000), with the kernels of two
+// lookups a row; their rows loops as built now, modeled with llvm-mca 22,
+// serve 56.0 digit pairs a cycle (AVX-512BW, Skylake-SP) and 31.5 (AVX2,
+// Skylake). The handover to AVX2 that this replaced: docs/kernel_notes.md.
 const Kernel &chunk_kernel(uint32_t)
 {
     return active_kernel();

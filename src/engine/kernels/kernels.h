@@ -153,8 +153,15 @@ struct Kernel {
 };
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
-// pairs per second at 100,000 digits): AVX-512BW 76 G at 128 columns, 99 G
-// at 256; AVX2 68 G at 128, 47 G at 256 (its 16 registers spill).
+// pairs per second at 100,000 digits, best of four runs in turn): AVX-512BW
+// 141 G at 320 columns against 136 G at 256; AVX2 107-111 G at 256 against
+// 91-95 G at 128 (both vCPUs). A step of their rows loops (ShuffledRows)
+// holds one sum a vector beside the step's table, and reads its windows
+// from memory (AVX-512BW's chunk_digits shares four of a step's five
+// loads with the step before in its pass). Modeled with llvm-mca 22
+// (bench/model_kernels.py), AVX-512BW's step of five shuffles takes 5.7
+// cycles on Skylake-SP and Ice Lake server and AVX2's of eight 8.1 on
+// Skylake, which issue one shuffle a cycle.
 // AVX-512VBMI takes groups of 4 rows by 5 vectors: its 20 byte sums, 5
 // windows and a row's two tables fill the 32 registers; 6 x 4 spills and
 // measured 172 G against 217 G for one chunk of 100,000 rows.
@@ -162,26 +169,27 @@ constexpr int AVX512VBMI_CHUNK_COLUMNS = 320;
 constexpr int AVX512VBMI_OVERHANG_COLUMNS = 3;
 // One copy for each 4-byte step within a cache line.
 constexpr int AVX512VBMI_WINDOW_COPIES = 64 / (AVX512VBMI_OVERHANG_COLUMNS + 1);
-constexpr int AVX512_CHUNK_COLUMNS = 256;
-constexpr int AVX2_CHUNK_COLUMNS = 128;
-// Not measured: no ARM core here. Four of NEON's 32 registers, as AVX2's
-// chunk uses four of its 16.
-constexpr int NEON_CHUNK_COLUMNS = 64;
+constexpr int AVX512_CHUNK_COLUMNS = 320;
+constexpr int AVX2_CHUNK_COLUMNS = 256;
+// Not measured: no ARM core here. Modeled with llvm-mca 22
+// (bench/model_kernels.py), a step of the rows loop serves 21.2 digit
+// pairs a cycle at 256 columns on Neoverse V2 against 19.5 at 128 (Apple
+// M1: 23.1 and 20.3); sixteen of NEON's 32 registers.
+constexpr int NEON_CHUNK_COLUMNS = 256;
 constexpr int PORTABLE_CHUNK_COLUMNS = 64;
 // Where the chunks take over from the narrow kernels, measured with
 // bench/kernel_bench (narrow/ against chunks/, 100,000 digits by a short
 // operand) on a Zen 5 core, long-operand digits per second:
-//   AVX-512BW  narrow 21 G at 1 digit, 2.8 G at 16, 2.1 G at 20, 1.7-1.8 G
-//              at 24 (fast phases); chunks, straight into the digits
-//              (chunk_digits_avx512bw), 3.6 G at 1, 2.4 G at 16, 2.1-2.2 G
-//              at 20, 1.9-2.0 G at 24 in the same runs. Not yet measured on
-//              the Intel cores that choose this kernel.
-//   AVX2       narrow 1.6 G at 16, 0.96 G at 28, 0.78 G at 32 (a third
-//              group of rows), 0.52 G at 48; chunks, straight into the
-//              digits (chunk_digits_avx2), 1.1 G, 0.93 G, 0.89 G and 0.72 G
-//              in the same run;
+//   AVX-512BW  best of four runs over both vCPUs: narrow 3.0 G at 16
+//              digits, 2.5 G at 18, 2.3 G at 20, 2.0 G at 22; chunks,
+//              straight into the digits (chunk_digits_avx512bw), 2.6 G,
+//              2.5-2.6 G, 2.5 G and 2.4 G in the same runs. Not yet
+//              measured on the Intel cores that choose this kernel.
+//   AVX2       the same runs: narrow 1.66 G at 16, 1.31 G at 20, 1.13 G
+//              at 22, 1.10 G at 24; chunks (chunk_digits_avx2) 1.21 G,
+//              1.16 G, 1.14 G and 1.13 G;
 //   portable   narrow 1.07 G at 1 digit, 0.25 G at 2; chunks 0.67 G, 0.49 G.
-constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 20;
+constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 18;
 // AVX-512VBMI's chunks go straight into the digits (chunk_digits_avx512vbmi)
 // and take over sooner. Best of three runs on each of two vCPUs, a range
 // for the two: narrow 1.84-1.94 G at 26 digits, 1.74-1.85 G at 28,
@@ -189,7 +197,7 @@ constexpr uint32_t AVX512_NARROW_MAX_DIGITS = 20;
 // 1.69-1.76 G at 26, 1.71-1.80 G at 28, 1.67-1.74 G at 30, 1.67-1.74 G at
 // 31, 1.68-1.74 G at 32.
 constexpr uint32_t AVX512VBMI_NARROW_MAX_DIGITS = 30;
-constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 30;
+constexpr uint32_t AVX2_NARROW_MAX_DIGITS = 22;
 constexpr uint32_t PORTABLE_NARROW_MAX_DIGITS = 1;
 // Not measured (no ARM core here, and timing under emulation means
 // nothing): two groups of rows, below the x86 crossovers, whose wider
@@ -214,6 +222,11 @@ static_assert(AVX512VBMI_CHUNK_COLUMNS <= MAX_CHUNK_COLUMNS &&
 extern const Kernel KERNELS[];
 extern const int KERNEL_COUNT;
 
+// The kernel that a CPU family takes where it runs it, by vendor ("amd",
+// "intel", or "" for any other) and family (cpuid leaf 1: base family plus
+// extended family); where it does not, the first after it in KERNELS that
+// it runs. kernel_table.cpp keeps the table and its evidence.
+const char *family_kernel(const char *vendor, unsigned family);
 // The best kernel this CPU runs, chosen once on first use.
 const Kernel &active_kernel();
 // The kernel whose chunks sum a product whose shorter operand has this many
@@ -265,6 +278,7 @@ void text_avx512bw(unsigned char *acc, uint32_t length);
 #if defined(__aarch64__)
 void chunk_neon(uint32_t *sums, const char *x, uint32_t rows,
                 const char *window, size_t copy_stride, const RowTables &tables);
+void prepare_neon(char *panel, uint32_t length, size_t copy_stride);
 extern const NarrowKernel NARROW_NEON[NARROW_MAX_ROWS];
 void text_neon(unsigned char *acc, uint32_t length);
 #endif

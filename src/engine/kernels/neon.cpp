@@ -24,11 +24,24 @@ struct Neon {
     static vec set1(unsigned char c) { return vdupq_n_u8(c); }
     // Characters as lookup indices: '0'..'9' -> 0..9.
     static vec loadu(const char *p) { return vandq_u8(vld1q_u8((const uint8_t *)p), vdupq_n_u8(15)); }
+    // A window of the panel that prepare_neon cut to digit values.
+    static vec load_window(const char *p) { return vld1q_u8((const uint8_t *)p); }
     static vec load_digits(const unsigned char *p) { return vld1q_u8(p); }
     static void store_digits(unsigned char *p, vec a) { vst1q_u8(p, a); }
     static vec row(const unsigned char *p) { return vld1q_u8(p); }
+    // The table of a step (ShuffledRows): the row of low digits at
+    // low_row, a byte offset into tables.low, plus the high row of the
+    // digit character at digit, whose offset then becomes low_row.
+    static vec step_table(const RowTables &tables, const char *digit, unsigned &low_row)
+    {
+        const unsigned high_row = 16 * ((unsigned char)*digit & 15u);
+        const vec table = vaddq_u8(row(&tables.low[0][0] + low_row), row(&tables.high[0][0] + high_row));
+        low_row = high_row;
+        return table;
+    }
     static vec shuffle(vec row, vec index) { return vqtbl1q_u8(row, index); }
     static vec add8(vec a, vec b) { return vaddq_u8(a, b); }
+    static void accumulate8(vec &sum, vec a) { sum = vaddq_u8(sum, a); }
     static vec sub8(vec a, vec b) { return vsubq_u8(a, b); }
     static vec add16(vec a, vec b)
     {
@@ -94,6 +107,20 @@ struct Neon {
 };
 
 }  // namespace
+
+// The panel's characters cut to their low four bits once, before its
+// chunks, so that the rows loop reads its windows with no AND a vector:
+// modeled with llvm-mca 22, a step of 128 columns took 8.1 cycles on
+// Neoverse V2 with the AND (eight of them beside eight tbl and nine adds on
+// its four vector pipes) and 6.6 without; on Apple M1 8.4 and 6.3.
+void prepare_neon(char *panel, uint32_t length, size_t)
+{
+    uint32_t t = 0;
+    for (; t + 16 <= length; t += 16)
+        vst1q_u8((uint8_t *)panel + t, vandq_u8(vld1q_u8((const uint8_t *)panel + t), vdupq_n_u8(15)));
+    for (; t < length; t++)
+        panel[t] = (char)(panel[t] & 15);
+}
 
 void chunk_neon(uint32_t *sums, const char *x, uint32_t rows, const char *window, size_t,
                 const RowTables &tables)
