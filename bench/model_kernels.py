@@ -60,11 +60,13 @@ MEASURED_LOOKUPS_PER_CYCLE = {
 
 # A block of independent lookups for each instruction, to find the model's
 # own rate (as bench/shuffle_rate_x86.cpp and shuffle_rate_neon.cpp measure
-# a core's).
+# a core's), in the form the loops use: the shuffles take their windows
+# straight from memory, which the znver4 and znver5 models issue at twice
+# the rate of the register form for vpshufb ymm.
 LIMIT_BLOCKS = {
     "vpermi2b": "\n".join(f"vpermi2b %zmm1, %zmm0, %zmm{r}" for r in range(2, 14)),
-    "vpshufb zmm": "\n".join(f"vpshufb %zmm1, %zmm0, %zmm{r}" for r in range(2, 14)),
-    "vpshufb ymm": "\n".join(f"vpshufb %ymm1, %ymm0, %ymm{r}" for r in range(2, 14)),
+    "vpshufb zmm": "\n".join(f"vpshufb {64 * r}(%rax), %zmm0, %zmm{r}" for r in range(2, 14)),
+    "vpshufb ymm": "\n".join(f"vpshufb {32 * r}(%rax), %ymm0, %ymm{r}" for r in range(2, 14)),
     "tbl": "\n".join(f"tbl v{r}.16b, {{v0.16b}}, v1.16b" for r in range(2, 14)),
 }
 

@@ -100,7 +100,8 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 // (4,608 groups, 18,432 rows); 3,825 and 15,300 rows are 255 byte sums of
 // 15 rows, summed one by one or in groups of four. Rows of 9 over a window
 // of 1919... give a row class 9 (9 x 1) + 8 (the high digit of 9 x 9) = 17
-// a row in every other column, the most a byte sum is sized for; over 11991199... 17 and 9 in two columns, whose sum weighed 10 and 1
+// a row in every other column, the most one row adds (a step of two rows'
+// tables adds at most 9 + 8 too, so byte sums take 15 steps); over 11991199... 17 and 9 in two columns, whose sum weighed 10 and 1
 // into one word, 179 a row, is the most such a word takes; rows of 7 over
 // 7s give every column 13 a row (4 + 9 of 49). A kernel that takes window
 // copies is checked reading them too, also with a few rows, where its
@@ -112,12 +113,14 @@ TEST_P(EveryKernel, LengthsAroundChunkAndPanelEdges)
 // 1,420 rows end a block twelve widenings after a flush at the twelfth
 // round, where 13 words of 179 x 15 would overflow. A kernel that adds
 // whole chunks straight into the digits is checked doing so too, onto
-// nines with the largest carry in.
+// nines with the largest carry in. 127 to 133 rows meet AVX-512BW's switch
+// to steps in passes at 128 rows, and a pass's edges.
 TEST_P(EveryKernel, DirectChunkCallsPastA16BitBlock)
 {
     for (const auto &[row_digit, window_digits] :
          {std::pair<char, const char *>{'9', "19"}, {'9', "1199"}, {'7', "77"}})
-        for (uint32_t rows : {1u, 5u, 12u, 13u, 59u, 60u, 61u, 63u, 64u, 65u, 69u, 119u, 120u, 121u, 599u,
+        for (uint32_t rows : {1u, 5u, 12u, 13u, 59u, 60u, 61u, 63u, 64u, 65u, 69u, 119u, 120u, 121u, 127u,
+                              128u, 129u, 132u, 133u, 599u,
                               600u, 601u, 1420u, 3825u, 3826u, 15300u, 15301u, 16000u, 16384u, 16385u, 18432u,
                               18433u}) {
             const DirectChunk chunk = direct_chunk_call(*GetParam(), std::string(rows, row_digit), window_digits);
@@ -427,7 +430,9 @@ TEST(KernelChoice, EachFamilyTakesItsKernel)
         {"amd", 0x19, "avx512vbmi"},  // Zen 4: modeled (Zen 3 falls to avx2)
         {"amd", 0x17, "avx2"},        // Zen 1, Zen 2: no AVX-512
         {"intel", 6, "avx512bw"},     // Skylake-SP to Sapphire Rapids: modeled
-        {"intel", 19, "avx512bw"},    // a family not in the table
+        {"amd", 0x1B, "avx512vbmi"},  // a later family: the newest one's
+        {"amd", 0x16, "avx512bw"},    // an earlier family not in the table
+        {"intel", 19, "avx512bw"},    // a later family: the newest one's
         {"", 6, "avx512bw"},          // another vendor
     };
     for (const auto &c : cases)

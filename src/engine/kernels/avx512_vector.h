@@ -45,7 +45,7 @@ struct Avx512 {
     // digit character at digit, whose offset then becomes low_row for the
     // next step. In asm, so that the offset stays in one register: GCC
     // spilled it, or read the digit before again.
-    static vec step_table(const RowTables &tables, const char *digit, unsigned &low_row)
+    static vec step_table(const RowTables &tables, const char *digit, size_t &low_row)
     {
         vec table, high;
         unsigned high_row;

@@ -105,7 +105,7 @@ inline void weighed_groups_in_passes(__m512i *groups, const char *x, uint32_t ro
 // 63 bytes below the lowest window, which a kernel may read).
 #define QUILBEX_STEP(a, b, c, d, e)                                                                \
     {                                                                                              \
-        unsigned low_row = 16 * ((unsigned char)digit[-1] & 15u);                                 \
+        size_t low_row = 16 * ((unsigned char)digit[-1] & 15u);                                 \
         const __m512i table = Avx512::step_table(tables, digit, low_row);                        \
         Avx512::accumulate8(b0, Avx512::shuffle(table, a));                                        \
         Avx512::accumulate8(b1, Avx512::shuffle(table, b));                                        \
@@ -156,7 +156,7 @@ inline void weighed_groups_in_passes(__m512i *groups, const char *x, uint32_t ro
                 QUILBEX_WIDEN
             }
             in_bytes++;
-            unsigned low_row = 16 * ((unsigned char)digit[-1] & 15u);
+            size_t low_row = 16 * ((unsigned char)digit[-1] & 15u);
             const __m512i table = Avx512::step_table(tables, digit, low_row);
             Avx512::accumulate8(b0, Avx512::shuffle(table, Avx512::load_window(block_window)));
             Avx512::accumulate8(b1, Avx512::shuffle(table, Avx512::load_window(block_window + 64)));

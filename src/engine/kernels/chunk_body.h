@@ -89,13 +89,13 @@ inline void chunk_sums(uint32_t *sums, Rows &add_rows)
 // more than it has rows and half the shuffles; every entry is at most
 // 9 + 8, as a row's two products were, so byte sums still take 15 steps.
 // Each window is read by one shuffle, which takes it straight from memory:
-// no window is kept from one step to the next, and no register copied. On
+// no window is kept from one step to the next, and no register copied: on
 // a Zen 5 core, best of four runs in turn on each vCPU at 100,000 digits,
-// AVX2 went from 75 G to 115 G digit pairs per second, AVX-512BW from 131 G
-// to 150 G; docs/kernel_notes.md has the loop it replaced. A step's
-// 64-byte loads start a byte lower than the last step's, so each
-// straddles two cache lines: AVX-512BW's chunk_digits takes the steps in
-// passes instead, sharing four of five loads (avx512bw.cpp).
+// AVX2 runs 115 G digit pairs per second this way against 75 G with two
+// shuffles a row (docs/kernel_notes.md). A step's 64-byte loads start a
+// byte lower than the last step's, so each straddles two cache lines:
+// AVX-512BW's chunk_digits takes the steps in passes instead, sharing four
+// of five loads (avx512bw.cpp), below 128 rows this loop.
 template <class V, int N>
 struct ShuffledRows {
     using vec = typename V::vec;
@@ -119,7 +119,7 @@ struct ShuffledRows {
         // constant.
         const char *step_window = window + 1 - s;
         // The tables' offset of the step's low digits' row (16 a digit).
-        unsigned low_row = 16 * (s > 0 ? (unsigned char)x[s - 1] & 15u : NO_ROW);
+        size_t low_row = 16 * (s > 0 ? (unsigned char)x[s - 1] & 15u : NO_ROW);
         for (const uint32_t whole = smaller(end, rows); s < whole; s++, step_window--)
             add_step(sum, V::step_table(tables, x + s, low_row), step_window);
         if (s < end)  // the last step, row rows - 1's low digits alone

@@ -41,16 +41,15 @@ const FamilyChoice FAMILY_CHOICES[] = {
     {"amd", 0x19, "avx512vbmi", Evidence::MODELED},
     // Zen 1 and Zen 2: AVX2, no AVX-512.
     {"amd", 0x17, "avx2", Evidence::PUBLISHED},
-    // Intel's family 6, every Core and Xeon. Skylake-SP and its successors without
-    // VBMI run no other AVX-512 kernel; a Skylake-SP Xeon measured AVX-512BW
-    // ahead of AVX2 at every size (paired runs, December 2026, kernels of
-    // two lookups a row). Ice Lake server, Sapphire Rapids and later run
-    // avx512vbmi too but are not measured with either kernel as it is now:
-    // modeled, avx512bw serves 56.0 digit pairs a cycle on Ice Lake server
-    // against avx512vbmi's 56.1, even, and 58.0 against 30.8 on Sapphire
-    // Rapids, whose model issues vpermi2b at one every other cycle. The
-    // desktop cores without AVX-512 (Alder Lake and later, Haswell to Comet
-    // Lake) take avx2.
+    // Intel's family 6, every Core and Xeon. Skylake-SP and its successors
+    // without VBMI run no other AVX-512 kernel, and modeled, avx512bw's
+    // rows loop serves 59.7 digit pairs a cycle there against AVX2's 31.5
+    // on Skylake. Ice Lake server, Sapphire Rapids and later run avx512vbmi
+    // too, not measured with either kernel: modeled, avx512bw serves 59.7
+    // against avx512vbmi's 56.1 on Ice Lake server, and 58.0 against
+    // 30.8 on Sapphire Rapids, whose model issues vpermi2b at one every
+    // other cycle. The desktop cores without AVX-512 (Alder Lake and later,
+    // Haswell to Comet Lake) take avx2.
     {"intel", 6, "avx512bw", Evidence::MODELED},
 };
 
@@ -62,10 +61,19 @@ const char *const UNKNOWN_FAMILY_KERNEL = "avx512bw";
 
 const char *family_kernel(const char *vendor, unsigned family)
 {
-    for (const FamilyChoice &choice : FAMILY_CHOICES)
-        if (strcmp(choice.vendor, vendor) == 0 && choice.family == family)
+    // A family past a vendor's newest in the table takes that one's kernel:
+    // a later core keeps the instruction sets and their rates, and a kernel
+    // it cannot run still falls to the next.
+    const FamilyChoice *newest = nullptr;
+    for (const FamilyChoice &choice : FAMILY_CHOICES) {
+        if (strcmp(choice.vendor, vendor) != 0)
+            continue;
+        if (choice.family == family)
             return choice.kernel;
-    return UNKNOWN_FAMILY_KERNEL;
+        if (newest == nullptr || choice.family > newest->family)
+            newest = &choice;
+    }
+    return newest != nullptr && family > newest->family ? newest->kernel : UNKNOWN_FAMILY_KERNEL;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -229,13 +237,11 @@ const Kernel &active_kernel()
     return *chosen;
 }
 
-// Products of every size take the active kernel's chunks. On a Skylake-SP
-// Xeon, paired runs, eight a size on both vCPUs, had AVX-512BW ahead of AVX2
-// at every size (15-26 G digit pairs per second against 10-22 G at 1,000
-// digits, 24-37 G against 15-25 G at 10,000), with the kernels of two
-// lookups a row; their rows loops as built now, modeled with llvm-mca 22,
-// serve 56.0 digit pairs a cycle (AVX-512BW, Skylake-SP) and 31.5 (AVX2,
-// Skylake). The handover to AVX2 that this replaced: docs/kernel_notes.md.
+// Products of every size take the active kernel's chunks: AVX-512BW's rows
+// loop, modeled with llvm-mca 22, serves 59.7 digit pairs a cycle on
+// Skylake-SP against AVX2's 31.5 on Skylake, and the paired runs on a
+// Skylake-SP Xeon that set this had AVX-512BW ahead at every size
+// (docs/kernel_notes.md).
 const Kernel &chunk_kernel(uint32_t)
 {
     return active_kernel();

@@ -154,7 +154,8 @@ struct Kernel {
 
 // Chunk widths, measured with bench/kernel_bench on a Zen 5 core (digit
 // pairs per second at 100,000 digits, best of four runs in turn): AVX-512BW
-// 141 G at 320 columns against 136 G at 256; AVX2 107-111 G at 256 against
+// 141 G at 320 columns against 136 G at 256, before its passes, whose
+// loop is written for these five vectors; AVX2 107-111 G at 256 against
 // 91-95 G at 128 (both vCPUs). A step of their rows loops (ShuffledRows)
 // holds one sum a vector beside the step's table, and reads its windows
 // from memory (AVX-512BW's chunk_digits shares four of a step's five

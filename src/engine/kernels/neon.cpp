@@ -32,7 +32,7 @@ struct Neon {
     // The table of a step (ShuffledRows): the row of low digits at
     // low_row, a byte offset into tables.low, plus the high row of the
     // digit character at digit, whose offset then becomes low_row.
-    static vec step_table(const RowTables &tables, const char *digit, unsigned &low_row)
+    static vec step_table(const RowTables &tables, const char *digit, size_t &low_row)
     {
         const unsigned high_row = 16 * ((unsigned char)*digit & 15u);
         const vec table = vaddq_u8(row(&tables.low[0][0] + low_row), row(&tables.high[0][0] + high_row));
