@@ -71,7 +71,7 @@ static_assert(VECTORS == 5, "the steps below name five window registers");
 // 100,000 digits, 135 G against 101 G at 1,000. Passes from 128 rows: at
 // 1,000 digits that ran 98 G against 85 G from 1,024 rows in one round,
 // 139 G against 134 G from 16 rows in another.
-// Modeled with llvm-mca 22 it takes 5.7 cycles a step on Skylake-SP and
+// Modeled with llvm-mca 22 it takes 5.4 cycles a step on Skylake-SP and
 // Ice Lake server against ShuffledRows' 5.1, which the model does not
 // charge for its loads across cache lines.
 inline void weighed_groups_in_passes(__m512i *groups, const char *x, uint32_t rows, const char *window,
